@@ -1,0 +1,6 @@
+#include "game/core/startup.h"
+
+int WinMain()
+{
+    return 0;
+}

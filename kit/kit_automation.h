@@ -1,0 +1,64 @@
+// Test automation: lets a test drive the whole program in-process and headless. Inert unless a
+// test calls KitAutomationInstall. Only tests include this header.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kit/kit_types.h"
+
+// The input the program sees after one ProcessWindowMessages call.
+struct KitInjectedInput {
+    uint8_t keys[256] = {};     // DirectInput scan codes, 1 = down
+    int mouseX = 0, mouseY = 0; // drawing-size pixels
+    int mouseButtons = 0;       // bit 0 left, bit 1 right
+    int wheel = 0;              // notches added this poll (positive away from the player)
+    bool active = true;         // window focus
+    bool close = false;         // the window's close button
+};
+
+// One recorded draw operation.
+struct KitDrawCall {
+    std::string op;             // "DrawGraphStretched", "DrawRectangle", "DrawScaledStringWithFont", ...
+    KitHandle handle = -1;      // image or font
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    int blendMode = 0, blendParam = 0;
+    int tintR = 255, tintG = 255, tintB = 255;
+    int clipX1 = 0, clipY1 = 0, clipX2 = 0, clipY2 = 0;
+    KitHandle target = kBackBuffer;
+    std::string text;           // text drawn, as UTF-8 (strings only)
+    std::string path;           // the file an image came from, as given to the loader (UTF-8)
+};
+
+// Turns the automation on: a virtual clock starting at 0 (sleeps and waits return at once and
+// advance it), injected input, and the draw log.
+void KitAutomationInstall();
+void KitAutomationUninstall();
+bool KitAutomationActive();
+
+// Called at each ProcessWindowMessages with the poll number (0, 1, ...); fills the input the
+// program sees for that poll. Keys and buttons persist from poll to poll unless changed.
+void KitAutomationSetInputScript(std::function<void(int poll, KitInjectedInput& input)> script);
+// Called after each PresentScreen with the presented frame's number (0, 1, ...).
+void KitAutomationSetPresentHook(std::function<void(int frame)> hook);
+
+void KitAutomationAdvanceClock(int ms);
+int KitAutomationClock();
+// The answer to the start-up Yes/No/Cancel question (6 Yes, 7 No, 2 Cancel).
+void KitAutomationSetQuestionAnswer(int answer);
+// "Enter held" is reported for the first n polls of the platform's key query.
+void KitAutomationSetEnterHeldPolls(int n);
+void KitAutomationSetVirtualScreenSize(int width, int height);
+void KitAutomationFailStartLibrary(bool fail);
+
+// Draw log of the frame being drawn (cleared at each PresentScreen after the hook ran) and of
+// all frames since the last clear.
+const std::vector<KitDrawCall>& KitAutomationFrameDrawLog();
+void KitAutomationClearDrawLog();
+// The back buffer as RGBA bytes (width * height * 4).
+bool KitAutomationReadBackBuffer(std::vector<uint8_t>& rgba, int& width, int& height);
+// Every trace line printed since install (UTF-8).
+const std::vector<std::string>& KitAutomationTraceLines();
+void KitAutomationRecordTrace(const std::string& utf8Line);

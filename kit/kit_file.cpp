@@ -1,0 +1,328 @@
+// The kit's file layer: the stream-function table with its thunks, and the plain set that
+// reads ordinary files.
+#include "kit/kit_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "archive/archive.h"
+#include "kit/kit_codepage.h"
+
+namespace {
+
+// ---- Path conversion --------------------------------------------------------------------
+
+size_t Utf16Length(const char16_t* s)
+{
+    size_t n = 0;
+    while (s[n]) n++;
+    return n;
+}
+
+std::string Utf16ToUtf8(const char16_t* path)
+{
+    std::vector<char> buffer(Utf16Length(path) * 3 + 4);
+    ConvertCodePageBuffer(CP_UTF16LE, path, Utf16Length(path) * 2, CP_UTF8, buffer.data(), buffer.size());
+    return buffer.data();
+}
+
+void Utf8ToUtf16(const char* text, char16_t* out, size_t units)
+{
+    ConvertCodePageBuffer(CP_UTF8, text, strlen(text), CP_UTF16LE, out, units * 2);
+}
+
+// ---- Plain file records -----------------------------------------------------------------
+
+struct PlainFile {
+    int fd = -1;
+    bool atEnd = false;
+};
+
+struct PlainSearch {
+    DIR* dir = nullptr;
+    std::string folder;
+    std::string pattern;
+};
+
+std::mutex plainLock;
+std::vector<PlainFile> plainFiles;        // stream handle = index + 1
+std::vector<PlainSearch> plainSearches;   // search handle = index
+
+PlainFile* FindPlainFile(StreamHandle h)
+{
+    if (h == 0 || h > plainFiles.size() || plainFiles[h - 1].fd < 0) return nullptr;
+    return &plainFiles[h - 1];
+}
+
+void FillFindRecord(const std::string& folder, const char* name, FileFindRecord* out)
+{
+    memset(out, 0, sizeof *out);
+    Utf8ToUtf16(name, out->name, 260);
+    struct stat st;
+    std::string full = folder.empty() ? name : folder + "/" + name;
+    if (stat(full.c_str(), &st) != 0) return;
+    out->directory = S_ISDIR(st.st_mode) ? 1 : 0;
+    out->size = st.st_size;
+    auto fill = [](time_t t, int* six) {
+        struct tm tm;
+        localtime_r(&t, &tm);
+        six[0] = tm.tm_year + 1900;
+        six[1] = tm.tm_mon + 1;
+        six[2] = tm.tm_mday;
+        six[3] = tm.tm_hour;
+        six[4] = tm.tm_min;
+        six[5] = tm.tm_sec;
+    };
+    fill(st.st_ctime, out->creationTime);
+    fill(st.st_mtime, out->lastWriteTime);
+}
+
+// Reads the next entry of a search that matches its pattern; false at the end.
+bool NextMatch(PlainSearch& s, FileFindRecord* out)
+{
+    while (dirent* e = readdir(s.dir)) {
+        if (fnmatch(s.pattern.c_str(), e->d_name, 0) == 0) {
+            FillFindRecord(s.folder, e->d_name, out);
+            return true;
+        }
+    }
+    return false;
+}
+
+const StreamFunctionTable kPlainSet = {
+    PlainFileOpen,        PlainFileClose,    PlainFileTell,      PlainFileSeek,     PlainFileRead,
+    PlainFileEof,         PlainFileIdleCheck, PlainChangeDirectory, PlainGetDirectory, PlainGetDirectoryN,
+    PlainFindFirst,       PlainFindNext,     PlainFindClose,
+};
+
+StreamFunctionTable streamTable = kPlainSet;
+FileStreamTable fileStreamThunks = {StreamTellThunk, StreamSeekThunk, StreamReadThunk,
+                                    StreamEofThunk,  StreamIdleCheckThunk, StreamCloseThunk};
+
+} // namespace
+
+// ---- Plain set ----------------------------------------------------------------------------
+
+StreamHandle PlainFileOpen(const char16_t* path, int, int, int)
+{
+    if (!path) return 0;
+    std::string p = Utf16ToUtf8(path);
+    int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return 0;
+    }
+    std::lock_guard<std::mutex> guard(plainLock);
+    for (size_t i = 0; i < plainFiles.size(); i++) {
+        if (plainFiles[i].fd < 0) {
+            plainFiles[i] = PlainFile{fd, false};
+            return static_cast<StreamHandle>(i + 1);
+        }
+    }
+    plainFiles.push_back(PlainFile{fd, false});
+    return static_cast<StreamHandle>(plainFiles.size());
+}
+
+int PlainFileClose(StreamHandle stream)
+{
+    std::lock_guard<std::mutex> guard(plainLock);
+    PlainFile* f = FindPlainFile(stream);
+    if (!f) return -1;
+    close(f->fd);
+    f->fd = -1;
+    return 0;
+}
+
+int64_t PlainFileTell(StreamHandle stream)
+{
+    std::lock_guard<std::mutex> guard(plainLock);
+    PlainFile* f = FindPlainFile(stream);
+    return f ? static_cast<int64_t>(lseek(f->fd, 0, SEEK_CUR)) : -1;
+}
+
+int PlainFileSeek(StreamHandle stream, int64_t offset, int origin)
+{
+    std::lock_guard<std::mutex> guard(plainLock);
+    PlainFile* f = FindPlainFile(stream);
+    if (!f || origin < 0 || origin > 2) return -1;
+    static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    if (lseek(f->fd, offset, whence[origin]) < 0) return -1;
+    f->atEnd = false;
+    return 0;
+}
+
+size_t PlainFileRead(void* buffer, size_t elementSize, size_t count, StreamHandle stream)
+{
+    std::lock_guard<std::mutex> guard(plainLock);
+    PlainFile* f = FindPlainFile(stream);
+    if (!f || !buffer || elementSize == 0 || count == 0) return 0;
+    if (count > SIZE_MAX / elementSize) return 0;
+    size_t want = elementSize * count;
+    size_t got = 0;
+    char* out = static_cast<char*>(buffer);
+    while (got < want) {
+        ssize_t n = read(f->fd, out + got, want - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            f->atEnd = true;
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    // Whole elements only; a partial element at the end is given back to the file.
+    size_t whole = got / elementSize;
+    if (whole * elementSize != got) lseek(f->fd, -static_cast<off_t>(got - whole * elementSize), SEEK_CUR);
+    return whole;
+}
+
+int PlainFileEof(StreamHandle stream)
+{
+    std::lock_guard<std::mutex> guard(plainLock);
+    PlainFile* f = FindPlainFile(stream);
+    return f && f->atEnd ? -1 : 0;
+}
+
+int PlainFileIdleCheck(StreamHandle)
+{
+    return 1;   // plain reads are synchronous
+}
+
+int PlainChangeDirectory(const char16_t* path)
+{
+    return path && chdir(Utf16ToUtf8(path).c_str()) == 0 ? 0 : -1;
+}
+
+int PlainGetDirectory(char16_t* buffer)
+{
+    return PlainGetDirectoryN(buffer, 260);
+}
+
+int PlainGetDirectoryN(char16_t* buffer, size_t size)
+{
+    if (!buffer || size == 0) return -1;
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) return -1;
+    Utf8ToUtf16(cwd, buffer, size);
+    return 0;
+}
+
+FindHandle PlainFindFirst(const char16_t* pattern, FileFindRecord* out)
+{
+    if (!pattern || !out) return -1;
+    std::string p = Utf16ToUtf8(pattern);
+    size_t slash = p.find_last_of('/');
+    PlainSearch s;
+    s.folder = slash == std::string::npos ? "." : p.substr(0, slash);
+    s.pattern = slash == std::string::npos ? p : p.substr(slash + 1);
+    s.dir = opendir(s.folder.c_str());
+    if (!s.dir) return -1;
+    if (!NextMatch(s, out)) {
+        closedir(s.dir);
+        return -1;
+    }
+    std::lock_guard<std::mutex> guard(plainLock);
+    for (size_t i = 0; i < plainSearches.size(); i++) {
+        if (!plainSearches[i].dir) {
+            plainSearches[i] = s;
+            return static_cast<FindHandle>(i);
+        }
+    }
+    plainSearches.push_back(s);
+    return static_cast<FindHandle>(plainSearches.size() - 1);
+}
+
+int PlainFindNext(FindHandle search, FileFindRecord* out)
+{
+    std::lock_guard<std::mutex> guard(plainLock);
+    if (search < 0 || static_cast<size_t>(search) >= plainSearches.size() || !plainSearches[search].dir || !out)
+        return -1;
+    return NextMatch(plainSearches[search], out) ? 0 : -1;
+}
+
+int PlainFindClose(FindHandle search)
+{
+    std::lock_guard<std::mutex> guard(plainLock);
+    if (search < 0 || static_cast<size_t>(search) >= plainSearches.size() || !plainSearches[search].dir) return -1;
+    closedir(plainSearches[search].dir);
+    plainSearches[search] = PlainSearch{};
+    return 0;
+}
+
+const StreamFunctionTable& PlainStreamFunctions()
+{
+    return kPlainSet;
+}
+
+// ---- The table and its thunks -------------------------------------------------------------
+
+StreamFunctionTable* GetStreamFunctionTable()
+{
+    return &streamTable;
+}
+
+FileStreamTable* GetFileStreamThunkTable()
+{
+    return &fileStreamThunks;
+}
+
+StreamHandle StreamOpenThunk(const char16_t* path, int readCache, int ignored, int async)
+{
+    return streamTable.open(path, readCache, ignored, async);
+}
+int StreamCloseThunk(StreamHandle stream) { return streamTable.close(stream); }
+int64_t StreamTellThunk(StreamHandle stream) { return streamTable.tell(stream); }
+int StreamSeekThunk(StreamHandle stream, int64_t offset, int origin) { return streamTable.seek(stream, offset, origin); }
+size_t StreamReadThunk(void* buffer, size_t elementSize, size_t count, StreamHandle stream)
+{
+    return streamTable.read(buffer, elementSize, count, stream);
+}
+int StreamEofThunk(StreamHandle stream) { return streamTable.eof(stream); }
+int StreamIdleCheckThunk(StreamHandle stream) { return streamTable.idleCheck(stream); }
+int StreamChDirThunk(const char16_t* path) { return streamTable.changeDirectory(path); }
+
+int StreamGetDirThunk(char16_t* buffer, size_t size)
+{
+    if (streamTable.getDirectoryN) return streamTable.getDirectoryN(buffer, size);
+    return streamTable.getDirectory(buffer);
+}
+
+void KitFileLayerStart()
+{
+    ArcFileLayerStart();
+}
+
+void KitFileLayerEnd()
+{
+    ArcFileLayerEnd();
+}
+
+bool KitReadWholeFile(const char* path, std::vector<unsigned char>& out)
+{
+    out.clear();
+    if (!path) return false;
+    char16_t wide[2048];
+    if (ConvertStringCodePage(CP_SJIS, path, CP_UTF16LE, reinterpret_cast<char*>(wide), sizeof wide) < 0) return false;
+    StreamHandle s = StreamOpenThunk(wide, 0, 1, 0);
+    if (s == 0) return false;
+    bool ok = false;
+    if (StreamSeekThunk(s, 0, 2) == 0) {
+        int64_t size = StreamTellThunk(s);
+        if (size >= 0 && StreamSeekThunk(s, 0, 0) == 0) {
+            out.resize(static_cast<size_t>(size));
+            ok = size == 0 || StreamReadThunk(out.data(), static_cast<size_t>(size), 1, s) == 1;
+        }
+    }
+    StreamCloseThunk(s);
+    if (!ok) out.clear();
+    return ok;
+}

@@ -1,0 +1,88 @@
+// Kit: the file layer. Every file the kit reads for the game (images, sounds, the movie) is
+// opened and read through one table of thirteen stream functions. The archive reader fills it
+// with its archive-aware set; the plain set below reads ordinary files.
+//
+// Paths, patterns and directory names in the table are UTF-16 (char16_t, NUL-terminated);
+// positions are signed 64-bit; a stream handle is a non-zero 32-bit value, 0 on failure; a
+// search handle is -1 on failure.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+using StreamHandle = uint32_t;
+using FindHandle = int32_t;
+
+struct FileFindRecord {
+    char16_t name[260];
+    int directory;            // 1 directory, 0 file
+    int64_t size;
+    int creationTime[6];      // year, month, day, hour, minute, second (local time)
+    int lastWriteTime[6];
+};
+
+struct StreamFunctionTable {
+    StreamHandle (*open)(const char16_t* path, int readCache, int ignored, int async);
+    int (*close)(StreamHandle stream);
+    int64_t (*tell)(StreamHandle stream);
+    int (*seek)(StreamHandle stream, int64_t offset, int origin);   // 0 start, 1 current, 2 end
+    size_t (*read)(void* buffer, size_t elementSize, size_t count, StreamHandle stream);
+    int (*eof)(StreamHandle stream);                 // -1 once a read found the end, else 0
+    int (*idleCheck)(StreamHandle stream);           // 1 when nothing asynchronous is pending
+    int (*changeDirectory)(const char16_t* path);
+    int (*getDirectory)(char16_t* buffer);
+    int (*getDirectoryN)(char16_t* buffer, size_t size);
+    FindHandle (*findFirst)(const char16_t* pattern, FileFindRecord* out);
+    int (*findNext)(FindHandle search, FileFindRecord* out);
+    int (*findClose)(FindHandle search);
+};
+
+// The six functions handed to a decoder together with an open stream.
+struct FileStreamTable {
+    int64_t (*tell)(StreamHandle stream);
+    int (*seek)(StreamHandle stream, int64_t offset, int origin);
+    size_t (*read)(void* buffer, size_t elementSize, size_t count, StreamHandle stream);
+    int (*eof)(StreamHandle stream);
+    int (*idleCheck)(StreamHandle stream);
+    int (*close)(StreamHandle stream);
+};
+
+// The table itself; it holds the plain set until something installs another.
+StreamFunctionTable* GetStreamFunctionTable();
+FileStreamTable* GetFileStreamThunkTable();
+
+// Thunks: each calls its slot of the current table with its arguments unchanged.
+StreamHandle StreamOpenThunk(const char16_t* path, int readCache, int ignored, int async);
+int StreamCloseThunk(StreamHandle stream);
+int64_t StreamTellThunk(StreamHandle stream);
+int StreamSeekThunk(StreamHandle stream, int64_t offset, int origin);
+size_t StreamReadThunk(void* buffer, size_t elementSize, size_t count, StreamHandle stream);
+int StreamEofThunk(StreamHandle stream);
+int StreamIdleCheckThunk(StreamHandle stream);
+int StreamChDirThunk(const char16_t* path);
+int StreamGetDirThunk(char16_t* buffer, size_t size);
+
+// The plain set: ordinary POSIX files (regular files only, 64-bit offsets).
+StreamHandle PlainFileOpen(const char16_t* path, int readCache, int ignored, int async);
+int PlainFileClose(StreamHandle stream);
+int64_t PlainFileTell(StreamHandle stream);
+int PlainFileSeek(StreamHandle stream, int64_t offset, int origin);
+size_t PlainFileRead(void* buffer, size_t elementSize, size_t count, StreamHandle stream);
+int PlainFileEof(StreamHandle stream);
+int PlainFileIdleCheck(StreamHandle stream);
+int PlainChangeDirectory(const char16_t* path);
+int PlainGetDirectory(char16_t* buffer);
+int PlainGetDirectoryN(char16_t* buffer, size_t size);
+FindHandle PlainFindFirst(const char16_t* pattern, FileFindRecord* out);
+int PlainFindNext(FindHandle search, FileFindRecord* out);
+int PlainFindClose(FindHandle search);
+const StreamFunctionTable& PlainStreamFunctions();
+
+// Reads a whole file through the current table (path in code page 932). Returns false when it
+// cannot be opened or read. Used by every kit loader.
+bool KitReadWholeFile(const char* path, std::vector<unsigned char>& out);
+
+// Run by StartLibrary and EndLibrary: start and end the file layer (and the archive reader).
+void KitFileLayerStart();
+void KitFileLayerEnd();

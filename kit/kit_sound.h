@@ -1,0 +1,24 @@
+// Kit: sound (our own mixer on the SDL audio device) and movie playback.
+#pragma once
+
+#include "kit/kit_types.h"
+
+enum KitPlayType : int {
+    PLAY_BACKGROUND = 1,   // once, in the background
+    PLAY_LOOP = 3,         // loops, honouring the Ogg comments LOOPSTART= and LOOPLENGTH=
+};
+
+int SetSoundCreateMode(int mode);   // 2: keep the encoded bytes, decode while playing
+// MP3 or Ogg Vorbis, recognised by content, read through the file layer. -1 on failure.
+KitHandle LoadSoundFile(const char* path, int bufferCount = 3, int unionHandle = -1);
+// fromStart 1 restarts, 0 resumes where StopSoundHandle left it.
+int PlaySoundHandle(KitHandle sound, int playType, int fromStart);
+int StopSoundHandle(KitHandle sound);
+int IsSoundPlaying(KitHandle sound);          // 1 playing, 0 not, -1 invalid handle
+int SetSoundVolume(int volume, KitHandle sound);   // 0-255, clamped
+
+// Movies are graphs made by LoadImageToGraph on an .mp4; DrawGraphStretched draws the current
+// frame and ReleaseHandle frees it.
+int PlayGraphMovie(KitHandle movie, int loop, int pos);
+int QueryGraphMovieState(KitHandle movie);    // 1 playing, 0 ended or stopped, -1 invalid
+int SetGraphMovieVolume(int volume, KitHandle movie);
