@@ -1,0 +1,34 @@
+// The game's settings (the single row of t_parameter) held in globals, and their reading.
+#pragma once
+
+#include "kit/kit_types.h"
+
+extern int mainLevel;              // master level 0-10
+extern int bgmLevel, bgmVolume;    // level 0-10 and its volume 0-255
+extern int seLevel, seVolume;
+extern int windowSize;             // 1 1280 x 720, 2 960 x 540, 3 full screen 1920 x 1080
+extern int windowWidth, windowHeight;
+extern unsigned char fullScreen;
+extern double xScale, yScale;      // windowWidth / 1920, windowHeight / 1080
+extern int opacityLevel;           // message window opacity level 0-10
+extern int windowAlpha;            // its alpha 0-255
+extern unsigned char mouseDesign;  // the own cursor image replaces the system cursor
+extern unsigned char mouseAutoHide;
+extern int textSpeed;              // 1-4
+extern int frameWaitMs;            // 5, 15 or 30
+extern float bgmFadeStep;          // volume taken off the fading BGM per frame
+extern char fontName[64];
+extern KitHandle textFont, edgeTextFont, rubyFont, rubyEdgeFont;
+extern unsigned char skipReadOnly; // skipping stops at unread text
+
+// Reads the settings row of "Description" into the globals.
+void LoadSettings();
+// The row reader: the column texts in the order of the settings SELECT; a NULL text keeps the
+// current value. Returns 0.
+int ApplySettingsRow(void* context, int columnCount, char** columnTexts, char** columnNames);
+// The config screen's defaults (window size and font unchanged; nothing is written).
+void ResetSettingsToDefaults();
+// Text speed 1-4 and the frame wait and fade step that follow from it.
+void SetTextSpeed(int speed);
+// The frame wait of a text speed (unchanged for any other speed).
+int FrameWaitForSpeed(int speed, int current);

@@ -1,0 +1,42 @@
+// Volume levels, the BGM and its fade, and the ring of sound effects.
+#pragma once
+
+#include "kit/kit_types.h"
+
+// Level 0-10 to volume: trunc(level x 25.5), clamped to 0-255.
+int LevelToVolume(int level);
+// The volume a sound is played at: trunc(master x 0.1 x volume).
+int PlayedVolume(int master, int volume);
+
+extern KitHandle bgmHandle;        // the current BGM, -1 none
+extern char bgmName[125];          // its file name; "NULL" when told to stop
+extern unsigned char bgmFading;
+extern float bgmFadeVolume;
+extern int bgmFadeStart;
+
+// Ten sound-effect handles used in turn.
+struct SeRing {
+    KitHandle slots[10];
+    int next;   // the slot the next effect takes
+};
+extern SeRing seRing;
+
+// Volume of a level applied to the playing BGM (the caller stores bgmLevel).
+void SetBgmLevel(int level);
+// Volume of a level applied to the ten ring slots (the caller stores seLevel).
+void SetSeLevel(int level);
+// A master level applied to what plays (the caller stores mainLevel).
+void ApplyMainLevel(int level);
+
+// Stops the BGM, releases it and clears a running fade.
+void StopBgm();
+// Starts fading the BGM out from its played volume.
+void StartBgmFade();
+// One fade step per play-screen frame.
+void StepBgmFade();
+
+// Loads a sound effect into the next ring slot and plays it unless skipping or replaying.
+void LoadAndPlaySe(const char* file);
+void StopAllSe();
+void PlaySeSlot(int slot);
+void ReleaseAllSe();
