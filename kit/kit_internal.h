@@ -34,6 +34,9 @@ bool KitPrepareDraw();
 // Sets the texture's blend mode, alpha and colour modulation from the drawing state. trans
 // non-zero uses the texture's own alpha; zero draws it as if opaque.
 void KitApplyTextureState(SDL_Texture* texture, int trans);
+// False when the current blend mode cannot be drawn on this renderer (subtraction on the
+// software renderer): the draw is then skipped.
+bool KitBlendDrawable();
 // The same for untextured geometry (boxes, circles): sets the renderer's draw blend mode.
 // Returns the colour to draw with (tint and param applied).
 SDL_Color KitApplyShapeState(int r, int g, int b);

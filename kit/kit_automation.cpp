@@ -1,0 +1,148 @@
+// Test automation: virtual clock, injected input, draw log, back-buffer read-back and the
+// answers that the platform layer asks for. Inert until a test installs it.
+#include <utility>
+
+#include "kit/kit_automation.h"
+#include "kit/kit_gfx_local.h"
+
+
+namespace {
+
+struct Automation {
+    bool installed = false;
+    int clock = 0;
+    std::function<void(int, KitInjectedInput&)> inputScript;
+    std::function<void(int)> presentHook;
+    KitInjectedInput input;
+    int poll = 0;
+    int frame = 0;
+    int questionAnswer = 0;
+    int enterHeldPolls = 0;
+    bool screenSizeSet = false;
+    int screenWidth = 0, screenHeight = 0;
+    bool failStart = false;
+    std::vector<KitDrawCall> drawLog;
+    std::vector<std::string> traceLines;
+};
+
+Automation automation;
+void (*clockListener)(int) = nullptr;
+
+}  // namespace
+
+void KitAutomationInstall()
+{
+    automation = Automation{};
+    automation.installed = true;
+    // Each test drives a fresh program: a kit ended by an earlier test may start again.
+    KitGraphicsAllowRestart();
+}
+
+void KitAutomationUninstall()
+{
+    automation = Automation{};
+}
+
+bool KitAutomationActive() { return automation.installed; }
+
+void KitAutomationSetInputScript(std::function<void(int poll, KitInjectedInput& input)> script)
+{
+    automation.inputScript = std::move(script);
+}
+
+void KitAutomationSetPresentHook(std::function<void(int frame)> hook)
+{
+    automation.presentHook = std::move(hook);
+}
+
+void KitAutomationAdvanceClock(int ms)
+{
+    KitAutomationClockAdvance(ms);
+}
+
+int KitAutomationClock() { return automation.clock; }
+
+void KitAutomationSetQuestionAnswer(int answer) { automation.questionAnswer = answer; }
+void KitAutomationSetEnterHeldPolls(int n) { automation.enterHeldPolls = n; }
+
+void KitAutomationSetVirtualScreenSize(int width, int height)
+{
+    automation.screenSizeSet = true;
+    automation.screenWidth = width;
+    automation.screenHeight = height;
+}
+
+void KitAutomationFailStartLibrary(bool fail) { automation.failStart = fail; }
+
+const std::vector<KitDrawCall>& KitAutomationFrameDrawLog() { return automation.drawLog; }
+void KitAutomationClearDrawLog() { automation.drawLog.clear(); }
+
+bool KitAutomationReadBackBuffer(std::vector<uint8_t>& rgba, int& width, int& height)
+{
+    if (!kitGfx.started || !kitGfx.backBuffer) return false;
+    width = kitGfx.screenWidth;
+    height = kitGfx.screenHeight;
+    return KitReadTexturePixels(kitGfx.backBuffer, SDL_Rect{0, 0, width, height}, rgba);
+}
+
+const std::vector<std::string>& KitAutomationTraceLines() { return automation.traceLines; }
+
+void KitAutomationRecordTrace(const std::string& utf8Line)
+{
+    if (automation.installed) automation.traceLines.push_back(utf8Line);
+}
+
+// ---- Used by the kit and the platform -------------------------------------------------------
+
+void KitAutomationLogDraw(const KitDrawCall& call)
+{
+    if (automation.installed) automation.drawLog.push_back(call);
+}
+
+int KitAutomationQuestionAnswer() { return automation.questionAnswer; }
+
+bool KitAutomationConsumeEnterHeld()
+{
+    if (automation.enterHeldPolls <= 0) return false;
+    automation.enterHeldPolls--;
+    return true;
+}
+
+bool KitAutomationScreenSize(int* width, int* height)
+{
+    if (!automation.installed || !automation.screenSizeSet) return false;
+    if (width) *width = automation.screenWidth;
+    if (height) *height = automation.screenHeight;
+    return true;
+}
+
+bool KitAutomationStartShouldFail() { return automation.installed && automation.failStart; }
+
+void KitSetClockAdvanceListener(void (*listener)(int ms)) { clockListener = listener; }
+
+bool KitAutomationRunInputScript(KitInjectedInput& input)
+{
+    if (!automation.installed) return false;
+    int poll = automation.poll++;
+    if (automation.inputScript) automation.inputScript(poll, input);
+    return true;
+}
+
+KitInjectedInput& KitAutomationInput() { return automation.input; }
+
+void KitAutomationFramePresented()
+{
+    if (!automation.installed) return;
+    int frame = automation.frame++;
+    if (automation.presentHook) automation.presentHook(frame);
+    automation.drawLog.clear();
+}
+
+int KitAutomationVirtualClock() { return automation.clock; }
+
+void KitAutomationClockAdvance(int ms)
+{
+    if (ms <= 0) return;
+    automation.clock += ms;
+    if (clockListener) clockListener(ms);
+}

@@ -1,0 +1,473 @@
+// Kit graphics: start and end, the window, screen mode, drawing state, clear and present.
+#include <algorithm>
+#include <cstring>
+
+#include "kit/kit.h"
+#include "kit/kit_gfx_local.h"
+
+KitGraphics kitGfx;
+
+namespace {
+
+// Renderers in order of preference: opengles2 first because it has the custom blend modes
+// that subtraction needs; the software renderer is the last resort (no GL at all).
+const char* const kRendererOrder[] = {"opengles2", "opengl", "software"};
+
+std::string SjisToUtf8(const char* text)
+{
+    if (!text) return {};
+    size_t size = std::strlen(text) * 3 + 1;
+    std::string out(size, '\0');
+    int n = ConvertStringCodePage(CP_SJIS, text, CP_UTF8, out.data(), size);
+    out.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return out;
+}
+
+SDL_Texture* CreateBackBuffer(int width, int height)
+{
+    SDL_Texture* t = SDL_CreateTexture(kitGfx.renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET,
+                                       width, height);
+    if (!t) return nullptr;
+    SDL_SetRenderTarget(kitGfx.renderer, t);
+    SDL_SetRenderDrawColor(kitGfx.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(kitGfx.renderer);
+    return t;
+}
+
+void ResetClipToTarget()
+{
+    int w = 0, h = 0;
+    KitTargetTexture(kitGfx.state.target, &w, &h);
+    kitGfx.state.clipX1 = 0;
+    kitGfx.state.clipY1 = 0;
+    kitGfx.state.clipX2 = w;
+    kitGfx.state.clipY2 = h;
+}
+
+bool CreateRenderer()
+{
+    for (const char* name : kRendererOrder) {
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, name);
+        Uint32 flags = SDL_RENDERER_TARGETTEXTURE |
+                       (std::strcmp(name, "software") == 0 ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED);
+        kitGfx.renderer = SDL_CreateRenderer(kitGfx.window, -1, flags);
+        if (kitGfx.renderer) break;
+    }
+    if (!kitGfx.renderer) return false;
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(kitGfx.renderer, &info) == 0) {
+        kitGfx.maxTextureWidth = info.max_texture_width;
+        kitGfx.maxTextureHeight = info.max_texture_height;
+    }
+    return true;
+}
+
+void ProbeSubtract()
+{
+    SDL_Texture* probe = SDL_CreateTexture(kitGfx.renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, 1, 1);
+    kitGfx.subtractSupported = probe && SDL_SetTextureBlendMode(probe, KitSubtractBlendMode()) == 0;
+    if (probe) SDL_DestroyTexture(probe);
+}
+
+void DestroyVideo()
+{
+    if (kitGfx.whitePixel) SDL_DestroyTexture(kitGfx.whitePixel);
+    if (kitGfx.backBuffer) SDL_DestroyTexture(kitGfx.backBuffer);
+    if (kitGfx.renderer) SDL_DestroyRenderer(kitGfx.renderer);
+    if (kitGfx.window) SDL_DestroyWindow(kitGfx.window);
+    kitGfx.whitePixel = nullptr;
+    kitGfx.backBuffer = nullptr;
+    kitGfx.renderer = nullptr;
+    kitGfx.window = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+Uint32 WindowFlags()
+{
+    Uint32 flags = SDL_WINDOW_SHOWN;
+    if (kitGfx.sizable) flags |= SDL_WINDOW_RESIZABLE;
+    if (!kitGfx.windowed) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    return flags;
+}
+
+}  // namespace
+
+// ---- Internal interface ---------------------------------------------------------------------
+
+bool KitStarted() { return kitGfx.started; }
+bool KitEnded() { return kitGfx.ended; }
+SDL_Window* KitWindow() { return kitGfx.window; }
+SDL_Renderer* KitRenderer() { return kitGfx.renderer; }
+
+void KitDrawingSize(int* width, int* height)
+{
+    if (width) *width = kitGfx.screenWidth;
+    if (height) *height = kitGfx.screenHeight;
+}
+
+const KitDrawState& KitCurrentDrawState() { return kitGfx.state; }
+
+SDL_BlendMode KitSubtractBlendMode()
+{
+    // destination colour minus source colour (weighted by the source alpha); destination alpha kept
+    return SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_SRC_ALPHA, SDL_BLENDFACTOR_ONE,
+                                      SDL_BLENDOPERATION_REV_SUBTRACT, SDL_BLENDFACTOR_ZERO,
+                                      SDL_BLENDFACTOR_ONE, SDL_BLENDOPERATION_ADD);
+}
+
+SDL_Texture* KitTargetTexture(KitHandle target, int* width, int* height)
+{
+    if (target == kBackBuffer) {
+        if (width) *width = kitGfx.screenWidth;
+        if (height) *height = kitGfx.screenHeight;
+        return kitGfx.backBuffer;
+    }
+    KitImage* image = KitGetImage(target);
+    if (!image || !image->drawable) {
+        if (width) *width = 0;
+        if (height) *height = 0;
+        return nullptr;
+    }
+    if (width) *width = image->width;
+    if (height) *height = image->height;
+    return image->texture;
+}
+
+bool KitPrepareDraw()
+{
+    if (!kitGfx.started) return false;
+    int w = 0, h = 0;
+    SDL_Texture* target = KitTargetTexture(kitGfx.state.target, &w, &h);
+    if (!target) return false;
+    const KitDrawState& s = kitGfx.state;
+    int x1 = std::max(s.clipX1, 0), y1 = std::max(s.clipY1, 0);
+    int x2 = std::min(s.clipX2, w), y2 = std::min(s.clipY2, h);
+    // An empty clip draws nothing (SDL would read a zero-sized clip as "no clip").
+    if (x2 <= x1 || y2 <= y1) return false;
+    if (SDL_GetRenderTarget(kitGfx.renderer) != target) SDL_SetRenderTarget(kitGfx.renderer, target);
+    SDL_Rect clip{x1, y1, x2 - x1, y2 - y1};
+    SDL_RenderSetClipRect(kitGfx.renderer, &clip);
+    return true;
+}
+
+void KitApplyTextureState(SDL_Texture* texture, int trans)
+{
+    const KitDrawState& s = kitGfx.state;
+    SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
+    Uint8 alpha = static_cast<Uint8>(s.blendParam);
+    switch (s.blendMode) {
+    case 0:
+        mode = trans ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE;
+        alpha = 255;
+        break;
+    case 2: mode = SDL_BLENDMODE_ADD; break;
+    case 3:
+        mode = kitGfx.subtractSupported ? KitSubtractBlendMode() : SDL_BLENDMODE_BLEND;
+        break;
+    default: break;
+    }
+    SDL_SetTextureBlendMode(texture, mode);
+    SDL_SetTextureAlphaMod(texture, alpha);
+    SDL_SetTextureColorMod(texture, static_cast<Uint8>(s.tintR), static_cast<Uint8>(s.tintG),
+                           static_cast<Uint8>(s.tintB));
+    SDL_SetTextureScaleMode(texture, kitGfx.bilinear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+}
+
+bool KitBlendDrawable()
+{
+    if (kitGfx.state.blendMode != 3 || kitGfx.subtractSupported) return true;
+    if (!kitGfx.subtractWarned) {
+        SDL_Log("subtractive blending is not available on this renderer; such draws are skipped");
+        kitGfx.subtractWarned = true;
+    }
+    return false;
+}
+
+SDL_Color KitApplyShapeState(int r, int g, int b)
+{
+    const KitDrawState& s = kitGfx.state;
+    SDL_Color c;
+    c.r = static_cast<Uint8>((r & 0xFF) * s.tintR / 255);
+    c.g = static_cast<Uint8>((g & 0xFF) * s.tintG / 255);
+    c.b = static_cast<Uint8>((b & 0xFF) * s.tintB / 255);
+    c.a = static_cast<Uint8>(s.blendMode == 0 ? 255 : s.blendParam);
+    SDL_BlendMode mode = SDL_BLENDMODE_NONE;
+    if (s.blendMode == 1) mode = SDL_BLENDMODE_BLEND;
+    if (s.blendMode == 2) mode = SDL_BLENDMODE_ADD;
+    if (s.blendMode == 3) mode = kitGfx.subtractSupported ? KitSubtractBlendMode() : SDL_BLENDMODE_BLEND;
+    SDL_SetRenderDrawBlendMode(kitGfx.renderer, mode);
+    SDL_SetRenderDrawColor(kitGfx.renderer, c.r, c.g, c.b, c.a);
+    return c;
+}
+
+KitDrawCall KitMakeDrawCall(const char* op, KitHandle handle, int x1, int y1, int x2, int y2)
+{
+    const KitDrawState& s = kitGfx.state;
+    KitDrawCall call;
+    call.op = op;
+    call.handle = handle;
+    call.x1 = x1;
+    call.y1 = y1;
+    call.x2 = x2;
+    call.y2 = y2;
+    call.blendMode = s.blendMode;
+    call.blendParam = s.blendParam;
+    call.tintR = s.tintR;
+    call.tintG = s.tintG;
+    call.tintB = s.tintB;
+    call.clipX1 = s.clipX1;
+    call.clipY1 = s.clipY1;
+    call.clipX2 = s.clipX2;
+    call.clipY2 = s.clipY2;
+    call.target = s.target;
+    return call;
+}
+
+// ---- Start options ------------------------------------------------------------------------
+
+int SetLogFileEnabled(int enabled)
+{
+    if (kitGfx.ended) return 0;
+    kitGfx.logFile = enabled != 0;
+    return 0;
+}
+
+int SetAllowSecondInstance(int allow)
+{
+    if (kitGfx.ended) return 0;
+    kitGfx.allowSecondInstance = allow != 0;
+    return 0;
+}
+
+int SetScreenMode(int width, int height, int /*bits*/, int /*hz*/)
+{
+    if (kitGfx.ended) return 0;
+    if (width <= 0 || height <= 0) return -1;
+    if (width == kitGfx.screenWidth && height == kitGfx.screenHeight && (!kitGfx.started || kitGfx.backBuffer))
+        return 0;
+    if (!kitGfx.started) {
+        kitGfx.screenWidth = width;
+        kitGfx.screenHeight = height;
+        return 0;
+    }
+    // In place: only the back buffer and the window change; every handle stays valid.
+    SDL_Texture* fresh = CreateBackBuffer(width, height);
+    if (!fresh) return -1;
+    SDL_DestroyTexture(kitGfx.backBuffer);
+    kitGfx.backBuffer = fresh;
+    kitGfx.screenWidth = width;
+    kitGfx.screenHeight = height;
+    if (kitGfx.windowed) SDL_SetWindowSize(kitGfx.window, width, height);
+    if (kitGfx.state.target == kBackBuffer) ResetClipToTarget();
+    return 0;
+}
+
+int ChangeWindowMode(int windowed)
+{
+    if (kitGfx.ended) return 0;
+    kitGfx.windowed = windowed != 0;
+    if (kitGfx.started) {
+        SDL_SetWindowFullscreen(kitGfx.window, kitGfx.windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        if (kitGfx.windowed) SDL_SetWindowSize(kitGfx.window, kitGfx.screenWidth, kitGfx.screenHeight);
+    }
+    return 0;
+}
+
+int SetWindowTitle(const char* title)
+{
+    if (kitGfx.ended) return 0;
+    kitGfx.title = SjisToUtf8(title);
+    if (kitGfx.started) SDL_SetWindowTitle(kitGfx.window, kitGfx.title.c_str());
+    return 0;
+}
+
+int SetRunWhenInactive(int run)
+{
+    if (kitGfx.ended) return 0;
+    kitGfx.runWhenInactive = run != 0;
+    return 0;
+}
+
+int SetWindowSizable(int sizable, int /*rescalePicture*/)
+{
+    // The presented picture is always scaled to the window, so a border drag never changes the
+    // drawing size.
+    if (kitGfx.ended) return 0;
+    kitGfx.sizable = sizable != 0;
+    if (kitGfx.started) SDL_SetWindowResizable(kitGfx.window, kitGfx.sizable ? SDL_TRUE : SDL_FALSE);
+    return 0;
+}
+
+int SetDrawSamplingMode(int mode)
+{
+    if (kitGfx.ended) return 0;
+    kitGfx.bilinear = mode == 1;
+    return 0;
+}
+
+int SetFullResetOnScreenModeChange(int reset)
+{
+    if (kitGfx.ended) return 0;
+    kitGfx.fullResetOnModeChange = reset != 0;
+    return 0;
+}
+
+int SetKeepGraphSourceForRestore(int keep)
+{
+    if (kitGfx.ended) return 0;
+    kitGfx.keepGraphSource = keep != 0;
+    return 0;
+}
+
+int SetMaximizeBoxToggle(int enable, void* /*onFullScreen*/, void* /*onWindow*/)
+{
+    if (kitGfx.ended) return 0;
+    kitGfx.maximizeToggles = enable != 0;
+    return 0;
+}
+
+// ---- Start and end --------------------------------------------------------------------------
+
+int StartLibrary()
+{
+    if (kitGfx.ended) return -1;
+    if (kitGfx.started) return 0;
+    if (KitAutomationStartShouldFail()) return -1;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return -1;
+
+    kitGfx.window = SDL_CreateWindow(kitGfx.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                     kitGfx.screenWidth, kitGfx.screenHeight, WindowFlags());
+    if (!kitGfx.window || !CreateRenderer()) {
+        DestroyVideo();
+        return -1;
+    }
+    ProbeSubtract();
+    kitGfx.backBuffer = CreateBackBuffer(kitGfx.screenWidth, kitGfx.screenHeight);
+    const uint8_t white[4] = {255, 255, 255, 255};
+    kitGfx.whitePixel = KitCreateTextureFromPixels(white, 1, 1);
+    if (!kitGfx.backBuffer || !kitGfx.whitePixel) {
+        DestroyVideo();
+        return -1;
+    }
+    kitGfx.state = KitDrawState{};
+    kitGfx.started = true;
+    ResetClipToTarget();
+    kitGfx.presentedFrames = 0;
+
+    KitClockStart();
+    KitInputReset();
+    KitFileLayerStart();
+    // Without an audio device the game still runs, silently.
+    if (KitSoundStart() != 0) SDL_Log("the sound device could not be opened; running without sound");
+    return 0;
+}
+
+int EndLibrary()
+{
+    if (kitGfx.ended) return 0;
+    kitGfx.ended = true;
+    if (!kitGfx.started) return 0;
+    // Objects first (their textures and voices need the renderer and the mixer), then devices.
+    KitHandleReleaseAll();
+    KitSoundEnd();
+    KitFileLayerEnd();
+    DestroyVideo();
+    kitGfx.started = false;
+    return 0;
+}
+
+void KitGraphicsAllowRestart()
+{
+    if (kitGfx.started) return;
+    kitGfx.ended = false;
+}
+
+// ---- Frame ----------------------------------------------------------------------------------
+
+int ClearDrawTarget()
+{
+    if (!kitGfx.started) return kitGfx.ended ? 0 : -1;
+    int w = 0, h = 0;
+    SDL_Texture* target = KitTargetTexture(kitGfx.state.target, &w, &h);
+    if (!target) return -1;
+    SDL_SetRenderTarget(kitGfx.renderer, target);
+    SDL_RenderSetClipRect(kitGfx.renderer, nullptr);
+    Uint8 alpha = kitGfx.state.target == kBackBuffer ? 255 : 0;
+    SDL_SetRenderDrawColor(kitGfx.renderer, 0, 0, 0, alpha);
+    SDL_RenderClear(kitGfx.renderer);
+    return 0;
+}
+
+int PresentScreen()
+{
+    if (!kitGfx.started) return kitGfx.ended ? 0 : -1;
+    SDL_Renderer* r = kitGfx.renderer;
+    SDL_SetRenderTarget(r, nullptr);
+    SDL_RenderSetClipRect(r, nullptr);
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+    SDL_RenderClear(r);
+    SDL_SetTextureBlendMode(kitGfx.backBuffer, SDL_BLENDMODE_NONE);
+    SDL_SetTextureAlphaMod(kitGfx.backBuffer, 255);
+    SDL_SetTextureColorMod(kitGfx.backBuffer, 255, 255, 255);
+    SDL_SetTextureScaleMode(kitGfx.backBuffer, kitGfx.bilinear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    // Scaled to the whole window: a resized window shows the same picture, larger or smaller.
+    SDL_RenderCopy(r, kitGfx.backBuffer, nullptr, nullptr);
+    SDL_RenderPresent(r);
+    SDL_SetRenderTarget(r, kitGfx.backBuffer);
+    KitAutomationFramePresented();
+    kitGfx.presentedFrames++;
+    return 0;
+}
+
+// ---- Drawing state ----------------------------------------------------------------------------
+
+KitColor MakeColorValue(int r, int g, int b)
+{
+    return (static_cast<KitColor>(r & 0xFF) << 16) | (static_cast<KitColor>(g & 0xFF) << 8) |
+           static_cast<KitColor>(b & 0xFF);
+}
+
+int SetBlendModeAndParam(int mode, int param)
+{
+    if (kitGfx.ended) return 0;
+    if (mode < 0 || mode > 3) return -1;
+    kitGfx.state.blendMode = mode;
+    kitGfx.state.blendParam = std::clamp(param, 0, 255);
+    return 0;
+}
+
+int SetDrawTintRGB(int r, int g, int b)
+{
+    if (kitGfx.ended) return 0;
+    kitGfx.state.tintR = std::clamp(r, 0, 255);
+    kitGfx.state.tintG = std::clamp(g, 0, 255);
+    kitGfx.state.tintB = std::clamp(b, 0, 255);
+    return 0;
+}
+
+int SetClipRectangle(int x1, int y1, int x2, int y2)
+{
+    if (kitGfx.ended) return 0;
+    kitGfx.state.clipX1 = x1;
+    kitGfx.state.clipY1 = y1;
+    kitGfx.state.clipX2 = x2;
+    kitGfx.state.clipY2 = y2;
+    return 0;
+}
+
+int SetDrawTarget(KitHandle target)
+{
+    if (kitGfx.ended) return 0;
+    if (target != kBackBuffer && !KitTargetTexture(target, nullptr, nullptr)) return -1;
+    kitGfx.state.target = target;
+    ResetClipToTarget();
+    return 0;
+}
+
+void KitForgetDrawTarget(KitHandle handle)
+{
+    // A released image can no longer be drawn into: drawing goes back to the back buffer.
+    if (kitGfx.state.target != handle) return;
+    kitGfx.state.target = kBackBuffer;
+    ResetClipToTarget();
+}
