@@ -1,6 +1,183 @@
 #include "game/core/startup.h"
 
+#include "archive/archive.h"
+#include "game/core/core.h"
+#include "game/message/message.h"
+#include "game/settings/db.h"
+#include "game/settings/settings.h"
+#include "game/stage/stage.h"
+#include "kit/kit.h"
+#include "platform/platform.h"
+
+int instanceMutex = -1;
+int windowMode = 20;
+int virtualScreenWidth = 0;
+int virtualScreenHeight = 0;
+KitHandle cursorImage = -1;
+KitHandle configClickSe = -1;
+KitHandle chimeSound = -1;
+
+namespace {
+
+constexpr int kWindowModeAsk = 20;
+
+void SetWindowSizeSetting(int size, int width, int height)
+{
+    windowSize = size;
+    windowWidth = width;
+    windowHeight = height;
+}
+
+void ComputeScale()
+{
+    xScale = windowWidth / 1920.0;
+    yScale = windowHeight / 1080.0;
+}
+
+// The answer No: a stored full-screen size becomes the largest window the desktop holds,
+// and that size is stored.
+void ChooseWindow()
+{
+    windowMode = 0;
+    fullScreen = 0;
+    if (windowSize != 3) return;
+    if (virtualScreenWidth < 1280 || virtualScreenHeight < 720) {
+        SetWindowSizeSetting(2, 960, 540);
+        ExecOnDatabase(kDescriptionDb, "UPDATE t_parameter SET window_size = 2 ;");
+    } else {
+        SetWindowSizeSetting(1, 1280, 720);
+        ExecOnDatabase(kDescriptionDb, "UPDATE  t_parameter SET window_size = 1 ;");
+    }
+}
+
+// Asks whether to run full screen; false when the player cancelled.
+bool AskWindowMode()
+{
+    while (windowMode == kWindowModeAsk) {
+        // An Enter still held from launching the program must not answer the question.
+        while (IsEnterHeld()) {
+        }
+        inputLock = 0;
+        int answer = AskYesNoCancel(Sjis("フルウィンドウで起動しますか？"), Sjis("ウィンドウサイズ確認"));
+        if (answer == ANSWER_YES) {
+            windowMode = 1;
+            fullScreen = 1;
+            windowSize = 3;
+            ChangeWindowMode(0);
+        } else if (answer == ANSWER_NO) {
+            ChooseWindow();
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+void ReadArchiveKey()
+{
+    Database db(kDescriptionDb, true);
+    Statement st(db, "SELECT arcive FROM m_pass");
+    // Only a row with a text sets a key; without one, plain files still load.
+    if (!st.step() || st.isNull(0)) return;
+    char key[1024];
+    st.columnSjis(0, key, sizeof key);
+    SetArchiveKeyString(key);
+}
+
+}  // namespace
+
+void InitGame()
+{
+    int chosenSize = windowSize, chosenWidth = windowWidth, chosenHeight = windowHeight;
+    LoadSettings();
+    if (windowMode == 0 && fullScreen) {
+        // The player answered No: a stored full-screen size read again (its update may have
+        // failed) must not switch to full screen behind that answer.
+        fullScreen = 0;
+        SetWindowSizeSetting(chosenSize, chosenWidth, chosenHeight);
+        SetScreenMode(windowWidth, windowHeight, 32, 60);
+        ComputeScale();
+    }
+    if (windowMode == 1 || fullScreen) {
+        ExecOnDatabase(kDescriptionDb, "UPDATE t_parameter SET window_size = 3 ;");
+        fullScreen = 1;
+        SetWindowSizeSetting(3, 1920, 1080);
+        SetScreenMode(1920, 1080, 32, 60);
+        ComputeScale();
+    }
+
+    SetRunWhenInactive(1);
+    SetWindowSizable(1, 1);
+    SetDrawTarget(kBackBuffer);
+    SetMouseCursorVisible(mouseDesign ? 0 : 1);
+    SetDrawSamplingMode(1);
+    SetFullResetOnScreenModeChange(0);
+    SetKeepGraphSourceForRestore(1);
+    SetMaximizeBoxToggle(1, nullptr, nullptr);
+
+    SetUseArchive(1);
+    SetArchiveExtension("qdz7");
+    ReadArchiveKey();
+
+    SetSoundCreateMode(2);
+
+    LoadChoiceImages();
+    LoadEffectImages();
+    ClearStageSlots();
+    characterCount = 0;
+    LoadMessageWindowImages();
+
+    cursorImage = LoadImageToGraph("./01/Mouse_cursor.png", 0);
+    configClickSe = LoadSoundFile(Sjis("./se/サプレッション.mp3"), 3, -1);
+    chimeSound = LoadSoundFile("./se/Rabit.mp3", 3, -1);
+
+    // The heads-up display is reset here once it exists.
+
+    if (frameWaitMs != 0) {
+        bgmFadeStep = static_cast<float>(bgmVolume) / static_cast<float>(1500 / frameWaitMs);
+    } else {
+        bgmFadeStep = static_cast<float>(bgmVolume) / 150.0f;
+    }
+}
+
 int WinMain()
 {
-    return 0;
+    SetLogFileEnabled(0);
+    SetAllowSecondInstance(0);
+    bool alreadyExists = false;
+    instanceMutex = CreateNamedLock("VALT", &alreadyExists);
+    if (alreadyExists) return -1;
+
+    inputLock = 1;
+    LoadSettings();
+    virtualScreenWidth = GetVirtualScreenWidth();
+    virtualScreenHeight = GetVirtualScreenHeight();
+
+    if (!AskWindowMode()) {
+        ReleaseNamedLock(instanceMutex);
+        return 0;
+    }
+
+    if (fullScreen) {
+        windowWidth = 1920;
+        windowHeight = 1080;
+    }
+    ComputeScale();
+    SetScreenMode(windowWidth, windowHeight, 32, 60);
+    ChangeWindowMode(fullScreen ? 0 : 1);
+    if (!fullScreen) SetWindowTitle(Sjis("Marnevo ~Dorvenhal~ 体験版"));
+
+    if (StartLibrary() == -1) {
+        ReleaseNamedLock(instanceMutex);
+        return -1;
+    }
+    InitGame();
+    inputLock = 1;
+    TRACE("%f %f\n", xScale, yScale);
+
+    int exitCode = RunFrameLoop();
+    ReleaseNamedLock(instanceMutex);
+    FreeConsole();
+    EndLibrary();
+    return exitCode;
 }

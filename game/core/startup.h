@@ -1,4 +1,4 @@
-// The program's entry and exit, and the start-up globals.
+// The program's entry and exit.
 #pragma once
 
 // The program: returns the process exit code.

@@ -1,0 +1,236 @@
+// The frame loop: one pass per frame, the scene dispatch, the play-screen frame, the drawing
+// order, the closing movie and the way back to the title.
+#include <cstdio>
+#include <cstring>
+
+#include "game/core/core.h"
+#include "game/core/core_local.h"
+#include "game/message/message.h"
+#include "game/screens/screens.h"
+#include "game/script/script.h"
+#include "game/settings/settings.h"
+#include "game/sound/sound.h"
+#include "game/stage/effects.h"
+#include "game/stage/stage.h"
+#include "kit/kit.h"
+#include "platform/platform.h"
+
+int scene = SCENE_TITLE;
+int returnScene = SCENE_TITLE;
+int clickWait = 0;
+int choicePending = 0;
+unsigned char sequenceWait = 0;
+unsigned char chimeHold = 0;
+unsigned char suspendedGame = 0;
+unsigned char windowHidden = 0;
+unsigned char screenshotPending = 0;
+KitHandle endingMovie = -1;
+
+namespace {
+
+// The closing movie ends on a press seen after Enter and the left button were both up:
+// the click that started the movie does not end it.
+bool movieInputArmed = false;
+
+enum class FrameResult { Continue, ScriptThrew };
+
+// Appends the failing line to the error log; nothing is written when it cannot be opened.
+void LogScriptException(const char* line)
+{
+    FILE* log = fopen("errors.txt", "a");
+    if (!log) return;
+    fprintf(log, "%s\n", line);
+    fclose(log);
+}
+
+// A scene whose screen is not built yet: back to the play screen.
+void ReturnFromMissingScreen()
+{
+    TRACE("シーン%dの画面はまだ無いみたいだ。ゲーム画面に戻るね\n", scene);
+    if (scene == SCENE_SAVE) {
+        saveButtonImage = ViewpointSet(saveButtonSets).off;
+        remove("./save/kari.png");
+    } else if (scene == SCENE_LOAD) {
+        loadButtonImage = ViewpointSet(loadButtonSets).off;
+    }
+    scene = SCENE_PLAY;
+}
+
+void RunTitleScene()
+{
+    inputLock = 1;
+    scene = RunTitleScreen();
+    ReleaseTitleButtonImages();
+    SetBlendModeAndParam(0, 0);
+    SetDrawTintRGB(255, 255, 255);
+}
+
+// Runs the line at currentLine, guarded; false when it threw.
+bool ExecuteCurrentLine()
+{
+    int line = scriptStore.currentLine;
+    if (line < 0 || line >= scriptStore.lineCount) {
+        // Past the end (or before the start) of the script: back to the title, as a route's
+        // end without a movie does.
+        TRACE("スクリプトの%d行目は無いみたいだ。タイトルに戻るね\n", line + 1);
+        ResetToTitle();
+        suspendedGame = 0;
+        return true;
+    }
+    static char lineCopy[kScriptLineBytes];
+    memcpy(lineCopy, scriptStore.lines[line], sizeof lineCopy);
+    lineCopy[sizeof lineCopy - 1] = '\0';
+    try {
+        ExecuteScriptLine(scriptStore.lines[line], scriptStore);
+    } catch (...) {
+        LogScriptException(lineCopy);
+        return false;
+    }
+    scriptStore.currentLine += 1;
+    return true;
+}
+
+FrameResult RunPlayScreenFrame()
+{
+    RunPlayScreenInput();
+    if (choicePending) PollChoice();
+    RunAutoAdvance();
+    StepBgmFade();
+    if (chimeHold && IsSoundPlaying(chimeSound) != 1) chimeHold = 0;
+    if (chimeHold || sequenceWait) return FrameResult::Continue;
+    if (clickWait != 1 && choicePending != 1 && !suspendedGame && !windowHidden && scene == SCENE_PLAY) {
+        if (!ExecuteCurrentLine()) return FrameResult::ScriptThrew;
+    }
+    return FrameResult::Continue;
+}
+
+void RunMovieFrame()
+{
+    GetKeyboardState256(keyState);
+    bool pressed = keyState[KEY_RETURN] || (GetMouseButtons() & MOUSE_LEFT);
+    if (!pressed) movieInputArmed = true;
+    // A movie that reports anything but playing (ended, or an invalid handle) is over.
+    if (QueryGraphMovieState(endingMovie) != 1 || (pressed && movieInputArmed)) {
+        scene = SCENE_TITLE;
+        ReleaseHandle(endingMovie);
+        endingMovie = -1;
+        suspendedGame = 1;
+        ResetToTitle();
+    }
+}
+
+FrameResult DispatchScene()
+{
+    switch (scene) {
+    case SCENE_TITLE: RunTitleScene(); break;
+    case SCENE_PLAY: return RunPlayScreenFrame();
+    case SCENE_BACKLOG: RunBacklogViewFrame(); break;
+    case SCENE_SAVE:
+    case SCENE_LOAD:
+    case SCENE_CONFIG:
+    case SCENE_CG_GALLERY:
+    case SCENE_MUSIC_ROOM: ReturnFromMissingScreen(); break;
+    case SCENE_MOVIE: RunMovieFrame(); break;
+    default: break;
+    }
+    return FrameResult::Continue;
+}
+
+void DrawOwnCursor()
+{
+    if (!cursorVisible || !mouseDesign || systemCursorShown || scene == SCENE_SAVE) return;
+    DrawGraphStretched(mouseX, mouseY, static_cast<int>(mouseX + 57 * xScale),
+                       static_cast<int>(mouseY + 57 * yScale), cursorImage, 1);
+}
+
+void DrawFrame()
+{
+    if (scene == SCENE_MOVIE) {
+        frameWaitMs = 10;
+        DrawGraphStretched(0, 0, static_cast<int>(1920 * xScale), static_cast<int>(1080 * yScale),
+                           endingMovie, 0);
+        return;
+    }
+    DrawStage();
+    // The attack cut-in and the screen effects (ending with the heads-up display) go here.
+    if (cgShown) DrawCgLayers();
+    DrawChoices();
+    DrawMessageWindow();
+    DrawOwnCursor();
+}
+
+// The frame in which Save was clicked becomes the thumbnail the save screen copies.
+void SaveFrameThumbnail()
+{
+    CreateDirectoryPlain("./save");
+    SaveScreenAreaToPng(0, 0, windowWidth, windowHeight, "./save/kari.png", -1);
+}
+
+}  // namespace
+
+int RunFrameLoop()
+{
+    while (ProcessWindowMessages() == 0 && keyState[KEY_ESCAPE] != 1 && scene != SCENE_QUIT) {
+        ClearDrawTarget();
+        if (DispatchScene() == FrameResult::ScriptThrew) return 1;
+        DrawFrame();
+        Sleep(frameWaitMs);
+        PresentScreen();
+        if (scene == SCENE_SAVE) SaveFrameThumbnail();
+        if (screenshotPending) {
+            TakeScreenshot();
+            screenshotPending = 0;
+        }
+        ApplyWindowButtonHover();
+    }
+    return 0;
+}
+
+void LoadEndingMovie()
+{
+    movieInputArmed = false;
+    endingMovie = LoadImageToGraph("tester.mp4", 0);
+    if (endingMovie == -1) {
+        TRACE("うーん、動画ファイルが読み込めないみたいだ\n");
+        scene = SCENE_TITLE;
+        suspendedGame = 1;
+        ResetToTitle();
+        return;
+    }
+    TRACE("動画ファイルは準備できたよ\n");
+    SetGraphMovieVolume(PlayedVolume(mainLevel, bgmVolume), endingMovie);
+}
+
+void ResetToTitle()
+{
+    returnScene = scene;
+    scene = SCENE_TITLE;
+    suspendedGame = 1;
+    ClearImageTable();
+    ClearStageSlots();
+    skipMode = 0;
+    LoadMessageWindowImages();
+    autoMode = 0;
+    windowHidden = 0;
+    sequenceWait = 0;
+    chimeHold = 0;
+    centredMode = 0;
+    centredWhite = 0;
+    attackState = 1;
+    effectId = 0;
+    pastOn = 0;
+    blueOn = 0;
+    // The run lines and the time-passed flag are reset here once the screen effects exist.
+    if (backlogHead) ClearBacklog(backlogHead);
+    StopBgm();
+    int x = 0, y = 0;
+    GetMousePosition(&x, &y);
+    if (!IsInClickFreeBand(x, y)) clickWait = 0;
+    ClearCgLayer(0);
+    ClearCgLayer(1);
+    cgShown = 0;
+    // The heads-up display is reset here once it exists.
+    scene = SCENE_TITLE;
+    SetBlendModeAndParam(0, 0);
+    SetDrawTintRGB(255, 255, 255);
+}
