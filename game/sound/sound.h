@@ -40,3 +40,6 @@ void LoadAndPlaySe(const char* file);
 void StopAllSe();
 void PlaySeSlot(int slot);
 void ReleaseAllSe();
+// Starts file as the BGM ("@@bgm" with a file): the old BGM stops, a running fade ends; loop
+// 1 loops it, 0 plays it once. Silent while replaying.
+void StartBgm(const char* file, int loop);

@@ -17,3 +17,17 @@ void StartAttackCutIn(const char*, int state, int)
 void LoadUsaHudImages()
 {
 }
+
+uint8_t usaHudOn;      // pending: script (message window, "@@nescript")
+
+// pending: script ("@@nescript")
+void ResetUsaHud()
+{
+    usaHudOn = 0;
+}
+
+// pending: script (message window buttons)
+bool IsUsaMessagePanelReady()
+{
+    return false;
+}

@@ -1,0 +1,20 @@
+// The message area's own state and helpers; only game/message/ includes this.
+#pragma once
+
+#include "game/message/message.h"
+
+// The backlog view's images, loaded with the message window.
+extern KitHandle logBackImage, sliderOffImage, sliderOnImage, bottomOffImage, bottomOnImage,
+    upperOffImage, upperOnImage;
+
+// Design units to window pixels (truncated).
+int ScaleX(double x);
+int ScaleY(double y);
+// The scale of all message text: (windowWidth / 1280, windowHeight / 720).
+double TextScaleX();
+double TextScaleY();
+// Releases the handle and sets it to -1.
+void ReleaseImage(KitHandle& image);
+// Text the window shows as read: skip-read-only is on and the current line is at or before
+// the read line.
+bool IsCurrentLineRead();

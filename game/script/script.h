@@ -1,0 +1,81 @@
+// The scenario: the one loaded script, its loader, and the interpreter that runs one line of
+// it per frame. What the rest of the game calls.
+#pragma once
+
+#include <string>
+
+// ---- Script store ---------------------------------------------------------------------------
+constexpr int kScriptMaxLines = 30000;
+constexpr int kScriptLineBytes = 2000;   // at most 1999 bytes of text and the terminator
+
+struct ScriptStore {
+    int lineCount;
+    int currentLine;                     // the line the frame loop executes next (0-based)
+    char name[kScriptLineBytes];         // the file name exactly as the loader was given it
+    std::string baseName;                // the name without the folder "./script/"
+    char lines[kScriptMaxLines][kScriptLineBytes];
+};
+
+extern ScriptStore scriptStore;
+// t_scenario.currentLine of the loaded script: the furthest line the player has reached.
+extern int readLine;
+
+// Loads a scrambled script file into store. 0 when it was read; -1 when it does not open
+// (the store is then empty and the game goes to the title).
+int LoadScenarioScript(const char* fileName, ScriptStore& store);
+
+// ---- Line syntax ----------------------------------------------------------------------------
+constexpr int kMaxScriptFields = 100;
+constexpr int kMaxListParts = 10;
+
+// The fields of one script line: field 0 is the command name, 1... the arguments. A field is
+// present with at least one byte or absent; the pointers point into the splitter's buffer and
+// stay valid while the command runs.
+struct ScriptFields {
+    int count = 0;
+    const char* field[kMaxScriptFields] = {};
+
+    bool has(int i) const { return i >= 0 && i < count; }
+    // The field, or nullptr when it is absent.
+    const char* at(int i) const { return has(i) ? field[i] : nullptr; }
+    // The field equals the keyword (whole, case-sensitive); false when absent.
+    bool is(int i, const char* keyword) const;
+};
+
+// Splits text in place at separator bytes; a run of separators is one, and leading or
+// trailing separators give no part. At most maxParts parts; returns their count.
+int SplitInPlace(char* text, char separator, const char** parts, int maxParts);
+
+// A "$" list of at most ten parts, copied out of a field.
+struct ScriptList {
+    int count = 0;
+    const char* part[kMaxListParts] = {};
+    char buffer[kScriptLineBytes] = {};
+};
+void SplitDollarList(const char* field, ScriptList& list);
+
+// Decimal text as an int: leading blanks, an optional sign and the leading digits count;
+// anything else reads as 0 and values beyond the int range are clamped.
+int ParseScriptInt(const char* text);
+
+// Traces the script error of the line being executed ("スクリプトエラー(%d行目)").
+void TraceScriptError();
+
+// ---- Interpreter ----------------------------------------------------------------------------
+// Executes one script line: 1 when field 0 named a command, 0 for a line without fields or
+// without a command name.
+//
+// Every command handler, of this area and of the others (stage, effects, HUD, sound), has the
+// form `int CommandXxx(const ScriptFields& fields)` and returns 1 when it ran, or 0 when a
+// required field is missing or malformed: it then changes nothing and the interpreter traces
+// the script error with the line number.
+int ExecuteScriptLine(const char* line, ScriptStore& store);
+// The index of the first label line ("@@label" and the name, separated by blanks), or -1.
+int FindLabelLine(const char* label, const ScriptStore& store);
+
+// The line of the "@@select" whose choice is pending (-1 for none).
+extern int choiceSelectLine;
+
+// The background path that a centred message keeps, to be put back by a "normal" message
+// with "black". "@@back" sets it as well.
+extern std::string savedBackgroundPath;

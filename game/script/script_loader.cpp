@@ -1,0 +1,271 @@
+// The script loader: reads a scrambled script file into the store and looks up how far the
+// player has read it.
+#include "game/script/script.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "game/core/core.h"
+#include "game/settings/db.h"
+#include "kit/kit_codepage.h"
+#include "platform/platform.h"
+
+ScriptStore scriptStore;
+int readLine = 0;
+
+namespace {
+
+constexpr int kLineTextBytes = kScriptLineBytes - 1;
+
+// Lines that an earlier load wrote; a new load only needs to empty these.
+int linesInUse = 0;
+
+struct Shifts {
+    uint8_t even;   // added at even positions (that is, key subtracted)
+    uint8_t odd;    // added at odd positions (elem added)
+};
+
+Shifts ReadShifts()
+{
+    Shifts shifts{0, 0};
+    Database db(kVectorDb, true);
+    if (db.ok()) {
+        Statement st(db, "SELECT elem, key FROM m_pass");
+        if (st.ok() && st.step()) {
+            shifts.odd = static_cast<uint8_t>(st.columnInt(0));
+            shifts.even = static_cast<uint8_t>(-static_cast<uint8_t>(st.columnInt(1)));
+            return shifts;
+        }
+    }
+    TRACE("vectorから鍵が読めなかったから、スクリプトはそのまま読むね\n");
+    return shifts;
+}
+
+bool IsLeadByte(uint8_t c)
+{
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+
+// The longest prefix of line (n bytes) that ends on a character boundary.
+int CharBoundaryPrefix(const char* line, int n)
+{
+    int i = 0;
+    while (i < n) {
+        int step = IsLeadByte(static_cast<uint8_t>(line[i])) ? 2 : 1;
+        if (i + step > n) break;
+        i += step;
+    }
+    return i;
+}
+
+// Restores n bytes of src into dst; pos is the line position of the first byte.
+void RestoreRun(const uint8_t* src, uint8_t* dst, int n, int pos, Shifts s)
+{
+    int k = 0;
+    if (pos & 1) {
+        if (n == 0) return;
+        dst[0] = static_cast<uint8_t>(src[0] + s.odd);
+        k = 1;
+    }
+    for (; k + 1 < n; k += 2) {
+        dst[k] = static_cast<uint8_t>(src[k] + s.even);
+        dst[k + 1] = static_cast<uint8_t>(src[k + 1] + s.odd);
+    }
+    if (k < n) dst[k] = static_cast<uint8_t>(src[k] + s.even);
+}
+
+// Builds the lines of one file into the store.
+class LineBuilder {
+public:
+    LineBuilder(ScriptStore& store, Shifts shifts) : store_(store), shifts_(shifts) {}
+
+    // One run of bytes between two line feeds of the file; terminated tells whether a line
+    // feed follows it.
+    void Segment(const uint8_t* src, int len, bool terminated)
+    {
+        int i = 0;
+        while (i < len) {
+            if (!dropping_ && store_.currentLine < kScriptMaxLines) {
+                uint8_t* line = reinterpret_cast<uint8_t*>(store_.lines[store_.currentLine]);
+                int room = kLineTextBytes - pos_;
+                int k = len - i < room ? len - i : room;
+                RestoreRun(src + i, line + pos_, k, pos_, shifts_);
+                const void* lf = memchr(line + pos_, '\n', k);
+                if (lf) {
+                    int j = static_cast<int>(static_cast<const uint8_t*>(lf) - (line + pos_));
+                    pos_ += j;
+                    i += j + 1;
+                    EndLine();
+                    continue;
+                }
+                pos_ += k;
+                i += k;
+                if (i < len) CutLongLine();
+            } else {
+                // Bytes that the store cannot take: only a restored line feed matters.
+                for (; i < len; i++, pos_++) {
+                    uint8_t c = static_cast<uint8_t>(src[i] + ((pos_ & 1) ? shifts_.odd : shifts_.even));
+                    if (c == '\n') break;
+                }
+                if (i < len) {
+                    i++;
+                    EndLine();
+                }
+            }
+        }
+        if (terminated) {
+            EndLine();
+        } else if (pos_ > 0) {
+            TRACE("スクリプト%sの最後の行は改行で終わっていないから読まなかったよ\n", store_.baseName.c_str());
+            if (store_.currentLine < kScriptMaxLines) memset(store_.lines[store_.currentLine], 0, kScriptLineBytes);
+            pos_ = 0;
+            dropping_ = false;
+        }
+    }
+
+    void Finish()
+    {
+        if (droppedLines > 0)
+            TRACE("スクリプト%sは%d行を超えているから、残りの%d行は読まなかったよ\n", store_.baseName.c_str(),
+                  kScriptMaxLines, droppedLines);
+    }
+
+private:
+    void CutLongLine()
+    {
+        char* line = store_.lines[store_.currentLine];
+        int keep = CharBoundaryPrefix(line, kLineTextBytes);
+        memset(line + keep, 0, kScriptLineBytes - keep);
+        TRACE("スクリプト%sの%d行目は長すぎるから%dバイトで切ったよ\n", store_.baseName.c_str(),
+              store_.currentLine + 1, keep);
+        dropping_ = true;
+    }
+
+    void EndLine()
+    {
+        if (pos_ > 0) {
+            if (store_.currentLine < kScriptMaxLines) {
+                if (!dropping_) store_.lines[store_.currentLine][pos_] = 0;
+                store_.currentLine++;
+            } else {
+                droppedLines++;
+            }
+        }
+        pos_ = 0;
+        dropping_ = false;
+    }
+
+    ScriptStore& store_;
+    Shifts shifts_;
+    int pos_ = 0;              // bytes of the line being built (also past the cut)
+    bool dropping_ = false;    // the line was cut; its rest is passed over
+    int droppedLines = 0;
+};
+
+// The whole file as the platform's text mode reads it: a 0x1A byte ends it.
+bool ReadTextFile(FILE* f, std::vector<uint8_t>& data)
+{
+    long size = 0;
+    if (fseek(f, 0, SEEK_END) == 0) {
+        size = ftell(f);
+        fseek(f, 0, SEEK_SET);
+    }
+    size_t have = 0;
+    data.resize(size > 0 ? static_cast<size_t>(size) : 4096);
+    for (;;) {
+        have += fread(data.data() + have, 1, data.size() - have, f);
+        if (have < data.size()) break;
+        data.resize(data.size() * 2);   // the file grew, or its size was unknown
+    }
+    if (ferror(f)) return false;
+    data.resize(have);
+    const void* eof = memchr(data.data(), 0x1A, data.size());
+    if (eof) data.resize(static_cast<size_t>(static_cast<const uint8_t*>(eof) - data.data()));
+    return true;
+}
+
+void ClearStore(ScriptStore& store)
+{
+    store.lineCount = 0;
+    store.currentLine = 0;
+    memset(store.name, 0, sizeof store.name);
+    store.baseName.clear();
+    // Lines past linesInUse were never written since the start of the run; the others are
+    // emptied by their first byte (what follows a terminator is never read).
+    for (int i = 0; i < linesInUse && i < kScriptMaxLines; i++) store.lines[i][0] = 0;
+}
+
+void ReadReadLine(const char* fileName, const std::string& baseName)
+{
+    char utf8[kScriptLineBytes * 2];
+    ConvertStringCodePage(CP_SJIS, fileName, CP_UTF8, utf8, sizeof utf8);
+    readLine = 0;
+    int rc = 1;   // an error, until the step says otherwise
+    Database db(kDescriptionDb, true);
+    if (!db.ok()) TRACE("error\n\n");
+    Statement st(db, "SELECT currentLine FROM t_scenario WHERE scriptName =  ?");
+    if (st.ok()) {
+        st.bindText(1, utf8);
+        if (st.step()) {
+            readLine = static_cast<int>(st.columnInt(0));
+            rc = 100;
+        } else if (!st.failed()) {
+            rc = 101;
+        }
+    }
+    if (rc == 100 || rc == 101) {
+        TRACE("読み込んだ既読行数は%d、\n", readLine);
+        TRACE("%sの既読行数は%dだね\n", baseName.c_str(), readLine);
+    } else {
+        TRACE("%d?シナリオ%sの既読行数が取得できないね......\n", rc, baseName.c_str());
+    }
+}
+
+} // namespace
+
+int LoadScenarioScript(const char* fileName, ScriptStore& store)
+{
+    size_t nameLength = strlen(fileName);
+    std::string baseName = nameLength > 9 ? std::string(fileName + 9) : std::string();
+    Shifts shifts = ReadShifts();
+
+    ClearStore(store);
+    // The file system names files in UTF-8; the game's names are code page 932.
+    char path[kScriptLineBytes * 2];
+    ConvertStringCodePage(CP_SJIS, fileName, CP_UTF8, path, sizeof path);
+    FILE* f = fopen(path, "rb");
+    std::vector<uint8_t> data;
+    if (!f || !ReadTextFile(f, data)) {
+        if (f) fclose(f);
+        TRACE("あれ？スクリプト%sを読み込めなかったよ\n", fileName);
+        scene = 0;
+        return -1;
+    }
+    fclose(f);
+
+    store.baseName = baseName;   // for the loader's own traces
+    LineBuilder builder(store, shifts);
+    const uint8_t* p = data.data();
+    const uint8_t* end = p + data.size();
+    while (p < end) {
+        const uint8_t* lf = static_cast<const uint8_t*>(memchr(p, '\n', static_cast<size_t>(end - p)));
+        const uint8_t* segEnd = lf ? lf : end;
+        int len = static_cast<int>(segEnd - p);
+        // Text mode: a carriage return right before a line feed is dropped.
+        if (lf && len > 0 && segEnd[-1] == '\r') len--;
+        builder.Segment(p, len, lf != nullptr);
+        p = lf ? lf + 1 : end;
+    }
+    builder.Finish();
+
+    store.lineCount = store.currentLine;
+    store.currentLine = 0;
+    if (store.lineCount > linesInUse) linesInUse = store.lineCount;
+    CopyTextBounded(store.name, sizeof store.name, fileName);
+    store.baseName = baseName;
+
+    ReadReadLine(fileName, baseName);
+    return 0;
+}
