@@ -1,0 +1,789 @@
+// make-images: draws the placeholder pictures of a game folder from a list, each a readable,
+// distinct picture of the size the game shows it at: gradients and shapes with a clear label,
+// buttons in their states, characters with transparency, full-screen effect overlays.
+//
+//   make-images [--font FILE] LIST DIR
+//
+// LIST has one picture per line (blank lines and lines starting with "#" are skipped):
+//   PATH WIDTH HEIGHT STYLE HUE LABEL...
+// PATH is relative to DIR ("./01/01_bg.jpg"); ".jpg" files are written as JPEG, everything
+// else as PNG with an alpha channel. STYLE is one of
+//   scene, cg, thumb, window, panel, checker, cursor, solid:RRGGBB,
+//   button:off|on|over|out, tab:off|on|over, hud:off|on, char:normal|smile|sad|surprised,
+//   overlay:past|blue|blood|lines|lines2|circle|dim
+// HUE (0-359) colours the picture; LABEL (UTF-8, may hold blanks, "-" for none) is drawn on it.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <fontconfig/fontconfig.h>
+#include <jpeglib.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+struct Rgba {
+    double r, g, b, a; // 0-1
+};
+
+Rgba hsv(double h, double s, double v, double a = 1.0)
+{
+    h = std::fmod(std::fmod(h, 360.0) + 360.0, 360.0) / 60.0;
+    double c = v * s, x = c * (1 - std::fabs(std::fmod(h, 2.0) - 1)), m = v - c;
+    double r = 0, g = 0, b = 0;
+    switch (static_cast<int>(h)) {
+    case 0: r = c; g = x; break;
+    case 1: r = x; g = c; break;
+    case 2: g = c; b = x; break;
+    case 3: g = x; b = c; break;
+    case 4: r = x; b = c; break;
+    default: r = c; b = x; break;
+    }
+    return {r + m, g + m, b + m, a};
+}
+
+Rgba mix(const Rgba& a, const Rgba& b, double t)
+{
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
+}
+
+Rgba withAlpha(Rgba c, double a)
+{
+    c.a = a;
+    return c;
+}
+
+// Deterministic pseudo-random numbers, so the same list always draws the same pictures.
+struct Random {
+    uint32_t s;
+    explicit Random(const std::string& seed) : s(2166136261u)
+    {
+        for (unsigned char c : seed)
+            s = (s ^ c) * 16777619u;
+        if (!s)
+            s = 1;
+    }
+    double next()
+    {
+        s ^= s << 13;
+        s ^= s >> 17;
+        s ^= s << 5;
+        return (s & 0xFFFFFF) / static_cast<double>(0x1000000);
+    }
+};
+
+// An RGBA picture in straight (not premultiplied) alpha, drawn with source-over blending.
+class Canvas {
+public:
+    Canvas(int w, int h) : w_(w), h_(h), px_(static_cast<size_t>(w) * h) {}
+    int width() const { return w_; }
+    int height() const { return h_; }
+    const std::vector<Rgba>& pixels() const { return px_; }
+
+    void blend(int x, int y, const Rgba& c, double coverage = 1.0)
+    {
+        if (x < 0 || y < 0 || x >= w_ || y >= h_)
+            return;
+        double sa = std::clamp(c.a * coverage, 0.0, 1.0);
+        if (sa <= 0)
+            return;
+        Rgba& d = px_[static_cast<size_t>(y) * w_ + x];
+        double oa = sa + d.a * (1 - sa);
+        if (oa <= 0) {
+            d = {0, 0, 0, 0};
+            return;
+        }
+        d.r = (c.r * sa + d.r * d.a * (1 - sa)) / oa;
+        d.g = (c.g * sa + d.g * d.a * (1 - sa)) / oa;
+        d.b = (c.b * sa + d.b * d.a * (1 - sa)) / oa;
+        d.a = oa;
+    }
+
+    void fill(const Rgba& c)
+    {
+        for (Rgba& p : px_)
+            p = c;
+    }
+
+    void verticalGradient(const Rgba& top, const Rgba& bottom)
+    {
+        for (int y = 0; y < h_; ++y) {
+            Rgba c = mix(top, bottom, h_ > 1 ? y / double(h_ - 1) : 0.0);
+            for (int x = 0; x < w_; ++x)
+                px_[static_cast<size_t>(y) * w_ + x] = c;
+        }
+    }
+
+    // Shapes are drawn from a signed distance (negative inside) with one pixel of smoothing.
+    template <typename Distance>
+    void shape(double x0, double y0, double x1, double y1, const Rgba& c, Distance dist)
+    {
+        int ix0 = std::max(0, static_cast<int>(std::floor(x0)) - 1);
+        int iy0 = std::max(0, static_cast<int>(std::floor(y0)) - 1);
+        int ix1 = std::min(w_ - 1, static_cast<int>(std::ceil(x1)) + 1);
+        int iy1 = std::min(h_ - 1, static_cast<int>(std::ceil(y1)) + 1);
+        for (int y = iy0; y <= iy1; ++y)
+            for (int x = ix0; x <= ix1; ++x) {
+                double d = dist(x + 0.5, y + 0.5);
+                double cov = std::clamp(0.5 - d, 0.0, 1.0);
+                if (cov > 0)
+                    blend(x, y, c, cov);
+            }
+    }
+
+    void roundRect(double x0, double y0, double x1, double y1, double r, const Rgba& c)
+    {
+        double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2, hx = (x1 - x0) / 2, hy = (y1 - y0) / 2;
+        r = std::min({r, hx, hy});
+        shape(x0, y0, x1, y1, c, [=](double x, double y) {
+            double qx = std::fabs(x - cx) - (hx - r), qy = std::fabs(y - cy) - (hy - r);
+            double ox = std::max(qx, 0.0), oy = std::max(qy, 0.0);
+            return std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0) - r;
+        });
+    }
+
+    // A rounded outline of the given thickness.
+    void roundFrame(double x0, double y0, double x1, double y1, double r, double t, const Rgba& c)
+    {
+        double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2, hx = (x1 - x0) / 2, hy = (y1 - y0) / 2;
+        r = std::min({r, hx, hy});
+        shape(x0, y0, x1, y1, c, [=](double x, double y) {
+            double qx = std::fabs(x - cx) - (hx - r), qy = std::fabs(y - cy) - (hy - r);
+            double ox = std::max(qx, 0.0), oy = std::max(qy, 0.0);
+            double d = std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0) - r;
+            return std::fabs(d + t / 2) - t / 2;
+        });
+    }
+
+    void ellipse(double cx, double cy, double rx, double ry, const Rgba& c)
+    {
+        shape(cx - rx, cy - ry, cx + rx, cy + ry, c, [=](double x, double y) {
+            double dx = (x - cx) / rx, dy = (y - cy) / ry;
+            double k = std::sqrt(dx * dx + dy * dy);
+            return (k - 1) * std::min(rx, ry);
+        });
+    }
+
+    void ring(double cx, double cy, double r, double t, const Rgba& c)
+    {
+        shape(cx - r - t, cy - r - t, cx + r + t, cy + r + t, c, [=](double x, double y) {
+            return std::fabs(std::hypot(x - cx, y - cy) - r) - t / 2;
+        });
+    }
+
+    // A convex polygon given clockwise or counter-clockwise.
+    void polygon(const std::vector<std::pair<double, double>>& pts, const Rgba& c)
+    {
+        double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+        for (auto [x, y] : pts) {
+            x0 = std::min(x0, x); y0 = std::min(y0, y);
+            x1 = std::max(x1, x); y1 = std::max(y1, y);
+        }
+        double area = 0;
+        for (size_t i = 0; i < pts.size(); ++i) {
+            auto [ax, ay] = pts[i];
+            auto [bx, by] = pts[(i + 1) % pts.size()];
+            area += ax * by - bx * ay;
+        }
+        double sign = area >= 0 ? 1 : -1;
+        shape(x0, y0, x1, y1, c, [&](double x, double y) {
+            double d = -1e9;
+            for (size_t i = 0; i < pts.size(); ++i) {
+                auto [ax, ay] = pts[i];
+                auto [bx, by] = pts[(i + 1) % pts.size()];
+                double ex = bx - ax, ey = by - ay, len = std::hypot(ex, ey);
+                if (len == 0)
+                    continue;
+                d = std::max(d, -sign * (ex * (y - ay) - ey * (x - ax)) / len);
+            }
+            return d;
+        });
+    }
+
+private:
+    int w_, h_;
+    std::vector<Rgba> px_;
+};
+
+// Text drawn with FreeType from one font face.
+class Font {
+public:
+    bool open(const std::string& path)
+    {
+        if (FT_Init_FreeType(&lib_) != 0)
+            return false;
+        return FT_New_Face(lib_, path.c_str(), 0, &face_) == 0;
+    }
+    ~Font()
+    {
+        if (face_)
+            FT_Done_Face(face_);
+        if (lib_)
+            FT_Done_FreeType(lib_);
+    }
+
+    double width(const std::string& text, int size) { return run(nullptr, text, 0, 0, size, {}); }
+
+    // Draws text with its left edge at x and its baseline at y; returns the advance.
+    double draw(Canvas& c, const std::string& text, double x, double y, int size, const Rgba& col)
+    {
+        return run(&c, text, x, y, size, col);
+    }
+
+    // Draws text centred on (cx, cy) with a dark edge, shrunk to fit maxWidth.
+    void centred(Canvas& c, const std::string& text, double cx, double cy, int size, double maxWidth,
+                 const Rgba& col, const Rgba& edge, int edgeSize = 2)
+    {
+        if (text.empty() || text == "-")
+            return;
+        size = std::max(6, size);
+        double w = width(text, size);
+        if (w > maxWidth && w > 0)
+            size = std::max(6, static_cast<int>(size * maxWidth / w));
+        w = width(text, size);
+        double x = cx - w / 2, y = cy + size * 0.36;
+        if (edge.a > 0)
+            for (int dy = -edgeSize; dy <= edgeSize; ++dy)
+                for (int dx = -edgeSize; dx <= edgeSize; ++dx)
+                    if (dx * dx + dy * dy <= edgeSize * edgeSize + 1 && (dx || dy))
+                        draw(c, text, x + dx, y + dy, size, edge);
+        draw(c, text, x, y, size, col);
+    }
+
+private:
+    static std::vector<uint32_t> decode(const std::string& s)
+    {
+        std::vector<uint32_t> out;
+        for (size_t i = 0; i < s.size();) {
+            unsigned char c = s[i];
+            int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+            uint32_t cp = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
+            for (int k = 1; k < n && i + k < s.size(); ++k)
+                cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+            out.push_back(cp);
+            i += n;
+        }
+        return out;
+    }
+
+    double run(Canvas* c, const std::string& text, double x, double y, int size, const Rgba& col)
+    {
+        if (!face_)
+            return 0;
+        FT_Set_Pixel_Sizes(face_, 0, size);
+        double pen = 0;
+        for (uint32_t cp : decode(text)) {
+            if (FT_Load_Char(face_, cp, FT_LOAD_RENDER) != 0)
+                continue;
+            FT_GlyphSlot g = face_->glyph;
+            if (c) {
+                int ox = static_cast<int>(std::lround(x + pen)) + g->bitmap_left;
+                int oy = static_cast<int>(std::lround(y)) - g->bitmap_top;
+                for (unsigned r = 0; r < g->bitmap.rows; ++r)
+                    for (unsigned k = 0; k < g->bitmap.width; ++k) {
+                        unsigned char v = g->bitmap.buffer[r * g->bitmap.pitch + k];
+                        if (v)
+                            c->blend(ox + static_cast<int>(k), oy + static_cast<int>(r), col, v / 255.0);
+                    }
+            }
+            pen += g->advance.x / 64.0;
+        }
+        return pen;
+    }
+
+    FT_Library lib_ = nullptr;
+    FT_Face face_ = nullptr;
+};
+
+std::string findJapaneseFont()
+{
+    const char* known[] = {"/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf",
+                           "/usr/share/fonts/truetype/fonts-japanese-gothic.ttf"};
+    for (const char* p : known) {
+        struct stat st;
+        if (stat(p, &st) == 0)
+            return p;
+    }
+    std::string found;
+    if (FcInit()) {
+        FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(":lang=ja"));
+        FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+        FcDefaultSubstitute(pat);
+        FcResult res;
+        FcPattern* m = FcFontMatch(nullptr, pat, &res);
+        FcChar8* file = nullptr;
+        if (m && FcPatternGetString(m, FC_FILE, 0, &file) == FcResultMatch)
+            found = reinterpret_cast<const char*>(file);
+        if (m)
+            FcPatternDestroy(m);
+        FcPatternDestroy(pat);
+    }
+    return found;
+}
+
+const Rgba kWhite{1, 1, 1, 1};
+const Rgba kBlack{0, 0, 0, 1};
+const Rgba kEdge{0.05, 0.05, 0.1, 0.85};
+
+struct Item {
+    std::string path;
+    int width = 0, height = 0;
+    std::string style, variant;
+    double hue = 0;
+    std::string label;
+};
+
+// --- The styles ---------------------------------------------------------------------------
+
+void drawScene(Canvas& c, Font& f, const Item& it, bool illustration)
+{
+    const int w = c.width(), h = c.height();
+    const double u = std::min(w / 1920.0, h / 1080.0);
+    Random rnd(it.path);
+    c.verticalGradient(hsv(it.hue, 0.35, 0.98), hsv(it.hue + 35, 0.65, 0.42));
+    // A sun or moon, soft glow first.
+    double sx = w * (0.18 + 0.64 * rnd.next()), sy = h * (0.18 + 0.12 * rnd.next());
+    for (int k = 6; k >= 1; --k)
+        c.ellipse(sx, sy, 40 * u * (1 + k * 0.35), 40 * u * (1 + k * 0.35), hsv(it.hue + 50, 0.25, 1.0, 0.06));
+    c.ellipse(sx, sy, 70 * u, 70 * u, hsv(it.hue + 50, 0.15, 1.0, 0.95));
+    // Floating specks (petals, stars or dust).
+    for (int i = 0; i < 40; ++i) {
+        double r = (3 + 7 * rnd.next()) * u;
+        c.ellipse(w * rnd.next(), h * 0.75 * rnd.next(), r, r, hsv(it.hue + 180 * rnd.next(), 0.2, 1.0, 0.35));
+    }
+    // Three layers of rolling hills, darker towards the front.
+    for (int layer = 0; layer < 3; ++layer) {
+        double base = h * (0.62 + 0.11 * layer), amp = h * (0.05 + 0.02 * layer);
+        double ph = rnd.next() * 6.28, freq = (1.5 + rnd.next() * 2) * 6.28 / w;
+        Rgba col = hsv(it.hue + 20 + 15 * layer, 0.45 + 0.1 * layer, 0.55 - 0.14 * layer);
+        for (int x = 0; x < w; ++x) {
+            double top = base + amp * std::sin(x * freq + ph) + amp * 0.4 * std::sin(x * freq * 2.7 + ph * 2);
+            for (int y = std::max(0, static_cast<int>(top)); y < h; ++y)
+                c.blend(x, y, col, y == static_cast<int>(top) ? 1 - (top - std::floor(top)) : 1.0);
+        }
+    }
+    if (illustration) {
+        // A CG: a framed motif in the middle.
+        c.ring(w / 2.0, h * 0.45, 260 * u, 10 * u, hsv(it.hue + 180, 0.3, 1.0, 0.8));
+        c.ring(w / 2.0, h * 0.45, 300 * u, 4 * u, hsv(it.hue + 180, 0.3, 1.0, 0.6));
+        c.polygon({{w / 2.0, h * 0.45 - 200 * u}, {w / 2.0 + 170 * u, h * 0.45 + 100 * u}, {w / 2.0 - 170 * u, h * 0.45 + 100 * u}},
+                  hsv(it.hue + 180, 0.4, 1.0, 0.55));
+    }
+    // The label in a banner, and the file name small in the corner.
+    double by = illustration ? h * 0.82 : h * 0.42;
+    c.roundRect(w * 0.2, by - 70 * u, w * 0.8, by + 70 * u, 30 * u, withAlpha(kBlack, 0.35));
+    f.centred(c, it.label, w / 2.0, by, static_cast<int>(72 * u), w * 0.56, kWhite, kEdge, std::max(1, static_cast<int>(3 * u)));
+    f.draw(c, it.path, 16 * u, h - 16 * u, std::max(10, static_cast<int>(24 * u)), withAlpha(kWhite, 0.8));
+}
+
+void drawThumb(Canvas& c, Font& f, const Item& it)
+{
+    const int w = c.width(), h = c.height();
+    c.verticalGradient(hsv(0, 0, 0.55), hsv(0, 0, 0.3));
+    c.roundFrame(4, 4, w - 4, h - 4, 12, 4, withAlpha(kWhite, 0.6));
+    // A padlock.
+    double cx = w / 2.0, cy = h * 0.42, s = std::min(w, h) / 5.0;
+    c.ring(cx, cy - s * 0.6, s * 0.55, s * 0.22, hsv(0, 0, 0.85));
+    c.roundRect(cx - s, cy - s * 0.4, cx + s, cy + s * 0.9, s * 0.15, hsv(0, 0, 0.85));
+    c.ellipse(cx, cy + s * 0.2, s * 0.15, s * 0.2, hsv(0, 0, 0.35));
+    f.centred(c, it.label, cx, h * 0.85, static_cast<int>(h * 0.12), w * 0.9, kWhite, kEdge);
+}
+
+void drawWindow(Canvas& c, Font& f, const Item& it)
+{
+    const int w = c.width(), h = c.height();
+    const double u = h / 320.0;
+    Canvas& k = c;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            double t = y / double(h);
+            k.blend(x, y, mix(hsv(it.hue, 0.55, 0.28, 0.78), hsv(it.hue + 20, 0.6, 0.12, 0.92), t));
+        }
+    c.roundFrame(12 * u, 10 * u, w - 12 * u, h - 10 * u, 18 * u, 3 * u, hsv(it.hue, 0.3, 0.95, 0.9));
+    c.roundRect(40 * u, 24 * u, w * 0.45, 28 * u, 2 * u, hsv(it.hue + 40, 0.5, 1.0, 0.8));
+    f.draw(c, it.label, w - 340 * u, h - 30 * u, static_cast<int>(22 * u), hsv(it.hue, 0.2, 1.0, 0.55));
+}
+
+void drawPanel(Canvas& c, Font& f, const Item& it)
+{
+    const int w = c.width(), h = c.height();
+    const double m = std::min(w, h);
+    c.roundRect(2, 2, w - 2, h - 2, m * 0.12, hsv(it.hue, 0.55, 0.25, 0.82));
+    c.roundFrame(2, 2, w - 2, h - 2, m * 0.12, std::max(2.0, m * 0.025), hsv(it.hue, 0.3, 1.0, 0.9));
+    f.centred(c, it.label, w / 2.0, h / 2.0, static_cast<int>(std::min(h * 0.3, 64.0)), w * 0.85, kWhite, kEdge);
+}
+
+void drawChecker(Canvas& c, Font& f, const Item& it)
+{
+    const int w = c.width(), h = c.height(), cell = std::max(8, h / 12);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            c.blend(x, y, ((x / cell + y / cell) % 2) ? hsv(it.hue, 0.15, 0.85) : hsv(it.hue, 0.15, 0.6));
+    f.centred(c, it.label, w / 2.0, h * 0.3, h / 10, w * 0.8, kWhite, kEdge);
+}
+
+void drawCursor(Canvas& c, const Item& it)
+{
+    const double s = c.width() / 57.0;
+    std::vector<std::pair<double, double>> arrow = {{4 * s, 3 * s}, {4 * s, 46 * s}, {16 * s, 35 * s}, {38 * s, 33 * s}};
+    c.polygon(arrow, withAlpha(kBlack, 0.9));
+    std::vector<std::pair<double, double>> inner = {{8 * s, 12 * s}, {8 * s, 38 * s}, {17 * s, 30 * s}, {30 * s, 29 * s}};
+    c.polygon(inner, hsv(it.hue, 0.25, 1.0));
+}
+
+void drawButton(Canvas& c, Font& f, const Item& it, bool round)
+{
+    const int w = c.width(), h = c.height();
+    const double m = std::min(w, h);
+    Rgba fillCol, border, text = kWhite;
+    if (it.variant == "on") {
+        fillCol = hsv(it.hue, 0.75, 0.95, 0.97);
+        border = hsv(it.hue + 20, 0.2, 1.0);
+        text = hsv(it.hue, 0.9, 0.2);
+    } else if (it.variant == "over") {
+        fillCol = hsv(it.hue, 0.55, 0.7, 0.93);
+        border = hsv(it.hue + 30, 0.1, 1.0);
+    } else if (it.variant == "out") {
+        fillCol = hsv(it.hue, 0.05, 0.35, 0.55);
+        border = hsv(it.hue, 0.05, 0.7, 0.7);
+        text = hsv(0, 0, 0.8);
+    } else {
+        fillCol = hsv(it.hue, 0.45, 0.3, 0.85);
+        border = hsv(it.hue, 0.3, 0.85, 0.9);
+    }
+    double bw = std::max(1.5, m * 0.06);
+    if (round) {
+        c.ellipse(w / 2.0, h / 2.0, w / 2.0 - 1, h / 2.0 - 1, fillCol);
+        c.ring(w / 2.0, h / 2.0, m / 2.0 - bw, bw, border);
+    } else {
+        c.roundRect(1, 1, w - 1, h - 1, m * 0.3, fillCol);
+        c.roundFrame(1, 1, w - 1, h - 1, m * 0.3, bw, border);
+        if (it.variant == "on" || it.variant == "over")
+            c.roundRect(m * 0.3, 2 + bw, w - m * 0.3, h * 0.42, m * 0.15, withAlpha(kWhite, 0.18));
+    }
+    f.centred(c, it.label, w / 2.0, h / 2.0, static_cast<int>(h * 0.55), w * (round ? 0.7 : 0.88), text,
+              it.variant == "on" ? Rgba{0, 0, 0, 0} : kEdge, 1);
+}
+
+void drawHud(Canvas& c, Font& f, const Item& it)
+{
+    const int w = c.width(), h = c.height();
+    const double m = std::min(w, h), t = std::max(2.0, m * 0.04);
+    bool on = it.variant != "off";
+    Rgba line = on ? hsv(it.hue, 0.7, 1.0, 0.95) : hsv(it.hue, 0.1, 0.6, 0.7);
+    c.roundRect(0, 0, w, h, m * 0.08, on ? hsv(it.hue, 0.8, 0.35, 0.55) : hsv(it.hue, 0.1, 0.15, 0.5));
+    c.roundFrame(1, 1, w - 1, h - 1, m * 0.08, t, line);
+    // Corner brackets.
+    double k = m * 0.22;
+    struct Corner {
+        double x, y, sx, sy;
+    };
+    const Corner corners[] = {{0, 0, 1, 1}, {double(w), 0, -1, 1}, {0, double(h), 1, -1}, {double(w), double(h), -1, -1}};
+    for (const auto& [x, y, sx, sy] : corners) {
+        c.polygon({{x, y}, {x + sx * k, y}, {x + sx * k, y + sy * t * 1.5}, {x, y + sy * t * 1.5}}, line);
+        c.polygon({{x, y}, {x + sx * t * 1.5, y}, {x + sx * t * 1.5, y + sy * k}, {x, y + sy * k}}, line);
+    }
+    f.centred(c, it.label, w / 2.0, h / 2.0, static_cast<int>(std::min(h * 0.5, 72.0)), w * 0.85,
+              on ? kWhite : hsv(0, 0, 0.75), kEdge, 1);
+}
+
+void drawCharacter(Canvas& c, Font& f, const Item& it)
+{
+    const int w = c.width(), h = c.height();
+    const double u = w / 600.0;
+    const double cx = w / 2.0;
+    const Rgba hair = hsv(it.hue, 0.55, 0.45), cloth = hsv(it.hue + 160, 0.45, 0.75), skin{1.0, 0.88, 0.78, 1};
+    const Rgba dark = hsv(it.hue, 0.6, 0.18);
+    const double hy = h * 0.22, hr = 130 * u;
+    // Long hair behind everything, then the body: a soft outline, shoulders and torso.
+    c.roundRect(cx - hr * 1.22, hy - hr * 1.1, cx + hr * 1.22, hy + hr * 2.2, hr, hair);
+    c.polygon({{cx - 70 * u, h * 0.36}, {cx + 70 * u, h * 0.36}, {cx + 230 * u, h * 0.98}, {cx - 230 * u, h * 0.98}}, withAlpha(dark, 0.9));
+    c.polygon({{cx - 62 * u, h * 0.37}, {cx + 62 * u, h * 0.37}, {cx + 220 * u, h * 0.97}, {cx - 220 * u, h * 0.97}}, cloth);
+    c.ellipse(cx, h * 0.43, 150 * u, 55 * u, cloth);
+    c.polygon({{cx - 40 * u, h * 0.37}, {cx + 40 * u, h * 0.37}, {cx, h * 0.47}}, skin); // collar
+    c.polygon({{cx - 18 * u, h * 0.45}, {cx + 18 * u, h * 0.45}, {cx + 8 * u, h * 0.60}, {cx - 8 * u, h * 0.60}}, hsv(it.hue, 0.7, 0.8)); // ribbon
+    // Face and bangs.
+    c.ellipse(cx, hy + 10 * u, hr * 0.95, hr * 1.05, skin);
+    c.polygon({{cx - hr * 1.05, hy - hr * 0.1}, {cx - hr * 0.75, hy - hr * 0.95}, {cx, hy - hr * 1.15}, {cx + hr * 0.75, hy - hr * 0.95}, {cx + hr * 1.05, hy - hr * 0.1}}, hair);
+    c.polygon({{cx - hr * 0.55, hy + hr * 0.02}, {cx, hy - hr * 0.5}, {cx + hr * 0.55, hy + hr * 0.02}}, skin); // parting
+    // Eyes and mouth by expression.
+    const double ey = hy + 20 * u, ex = 45 * u;
+    const Rgba iris = hsv(it.hue + 200, 0.7, 0.5);
+    if (it.variant == "smile") {
+        for (int s : {-1, 1})
+            c.ring(cx + s * ex, ey + 8 * u, 16 * u, 6 * u, dark); // closed, happy eyes (upper half hidden below)
+        c.roundRect(cx - 60 * u, ey + 8 * u, cx + 60 * u, ey + 30 * u, 2, skin);
+        c.ellipse(cx, hy + 75 * u, 26 * u, 16 * u, hsv(350, 0.6, 0.8));
+        c.roundRect(cx - 28 * u, hy + 58 * u, cx + 28 * u, hy + 74 * u, 2, skin);
+    } else if (it.variant == "sad") {
+        for (int s : {-1, 1}) {
+            c.ellipse(cx + s * ex, ey + 6 * u, 14 * u, 12 * u, iris);
+            c.polygon({{cx + s * (ex - 24 * u), ey - 14 * u}, {cx + s * (ex + 22 * u), ey - 26 * u}, {cx + s * (ex + 22 * u), ey - 20 * u}, {cx + s * (ex - 24 * u), ey - 8 * u}}, dark);
+        }
+        c.ring(cx, hy + 88 * u, 18 * u, 4 * u, dark);
+        c.roundRect(cx - 26 * u, hy + 88 * u, cx + 26 * u, hy + 112 * u, 2, skin);
+    } else if (it.variant == "surprised") {
+        for (int s : {-1, 1}) {
+            c.ellipse(cx + s * ex, ey, 18 * u, 24 * u, withAlpha(kWhite, 1));
+            c.ellipse(cx + s * ex, ey, 12 * u, 16 * u, iris);
+        }
+        c.ellipse(cx, hy + 78 * u, 12 * u, 16 * u, hsv(350, 0.6, 0.55));
+    } else {
+        for (int s : {-1, 1}) {
+            c.ellipse(cx + s * ex, ey, 14 * u, 20 * u, iris);
+            c.ellipse(cx + s * ex + 4 * u, ey - 6 * u, 5 * u, 5 * u, kWhite);
+        }
+        c.roundRect(cx - 20 * u, hy + 72 * u, cx + 20 * u, hy + 77 * u, 2 * u, hsv(350, 0.5, 0.6));
+    }
+    for (int s : {-1, 1})
+        c.ellipse(cx + s * 80 * u, hy + 55 * u, 22 * u, 10 * u, hsv(350, 0.5, 1.0, 0.45)); // cheeks
+    // Name plate across the chest.
+    c.roundRect(cx - 190 * u, h * 0.72, cx + 190 * u, h * 0.80, 20 * u, withAlpha(kBlack, 0.45));
+    f.centred(c, it.label, cx, h * 0.76, static_cast<int>(46 * u), 360 * u, kWhite, kEdge, 2);
+}
+
+void drawOverlay(Canvas& c, Font& f, const Item& it)
+{
+    const int w = c.width(), h = c.height();
+    const double diag = std::hypot(w / 2.0, h / 2.0);
+    const std::string& v = it.variant;
+    if (v == "past") {
+        // Sepia with a dark vignette, opaque: the game fades it over the stage.
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                double d = std::hypot(x - w / 2.0, y - h / 2.0) / diag;
+                c.blend(x, y, mix(Rgba{0.86, 0.74, 0.55, 1}, Rgba{0.35, 0.24, 0.12, 1}, d * d));
+            }
+    } else if (v == "blue") {
+        c.verticalGradient(Rgba{0.15, 0.3, 0.75, 0.35}, Rgba{0.05, 0.1, 0.4, 0.55});
+    } else if (v == "blood") {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                double d = std::hypot(x - w / 2.0, y - h / 2.0) / diag;
+                double a = std::clamp((d - 0.45) * 2.2, 0.0, 0.95);
+                c.blend(x, y, Rgba{0.6, 0.0, 0.02, a});
+            }
+    } else if (v == "lines" || v == "lines2") {
+        // Speed lines converging on the centre; the second frame is turned half a step.
+        Random rnd(it.path);
+        const int n = 90;
+        for (int i = 0; i < n; ++i) {
+            double ang = (i + (v == "lines2" ? 0.5 : 0.0) + 0.3 * rnd.next()) * 2 * M_PI / n;
+            double r0 = diag * (0.45 + 0.25 * rnd.next()), r1 = diag * 1.05, spread = 0.006 + 0.01 * rnd.next();
+            double cx = w / 2.0, cy = h / 2.0;
+            c.polygon({{cx + std::cos(ang) * r0, cy + std::sin(ang) * r0},
+                       {cx + std::cos(ang + spread) * r1, cy + std::sin(ang + spread) * r1},
+                       {cx + std::cos(ang - spread) * r1, cy + std::sin(ang - spread) * r1}},
+                      Rgba{1, 1, 1, 0.75});
+        }
+    } else if (v == "circle") {
+        // White disc on black: subtracted from a picture it cuts a growing hole.
+        c.fill(kBlack);
+        c.ellipse(w / 2.0, h / 2.0, std::min(w, h) * 0.45, std::min(w, h) * 0.45, kWhite);
+    } else { // dim
+        c.fill(Rgba{0, 0, 0, 0.7});
+    }
+    if (it.label != "-" && v != "circle" && v != "lines" && v != "lines2")
+        f.draw(c, it.label, 24, h - 24, std::max(12, h / 40), Rgba{1, 1, 1, 0.5});
+}
+
+void drawSolid(Canvas& c, Font& f, const Item& it)
+{
+    unsigned long v = std::strtoul(it.variant.c_str(), nullptr, 16);
+    Rgba col{((v >> 16) & 0xFF) / 255.0, ((v >> 8) & 0xFF) / 255.0, (v & 0xFF) / 255.0, 1};
+    c.fill(col);
+    if (it.label != "-") {
+        double lum = 0.3 * col.r + 0.59 * col.g + 0.11 * col.b;
+        f.draw(c, it.label, 16, c.height() - 16, std::max(10, c.height() / 45),
+               lum > 0.5 ? Rgba{0, 0, 0, 0.25} : Rgba{1, 1, 1, 0.25});
+    }
+}
+
+bool draw(Canvas& c, Font& f, const Item& it)
+{
+    const std::string& s = it.style;
+    if (s == "scene") drawScene(c, f, it, false);
+    else if (s == "cg") drawScene(c, f, it, true);
+    else if (s == "thumb") drawThumb(c, f, it);
+    else if (s == "window") drawWindow(c, f, it);
+    else if (s == "panel") drawPanel(c, f, it);
+    else if (s == "checker") drawChecker(c, f, it);
+    else if (s == "cursor") drawCursor(c, it);
+    else if (s == "button") drawButton(c, f, it, false);
+    else if (s == "tab") drawButton(c, f, it, true);
+    else if (s == "hud") drawHud(c, f, it);
+    else if (s == "char") drawCharacter(c, f, it);
+    else if (s == "overlay") drawOverlay(c, f, it);
+    else if (s == "solid") drawSolid(c, f, it);
+    else return false;
+    return true;
+}
+
+// --- Writing ------------------------------------------------------------------------------
+
+uint8_t byte(double v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); }
+
+bool writePng(const std::string& path, const Canvas& c)
+{
+    FILE* fp = std::fopen(path.c_str(), "wb");
+    if (!fp)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(fp);
+        return false;
+    }
+    png_init_io(png, fp);
+    png_set_IHDR(png, info, c.width(), c.height(), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 6);
+    png_write_info(png, info);
+    std::vector<uint8_t> row(static_cast<size_t>(c.width()) * 4);
+    for (int y = 0; y < c.height(); ++y) {
+        for (int x = 0; x < c.width(); ++x) {
+            const Rgba& p = c.pixels()[static_cast<size_t>(y) * c.width() + x];
+            row[x * 4 + 0] = byte(p.r);
+            row[x * 4 + 1] = byte(p.g);
+            row[x * 4 + 2] = byte(p.b);
+            row[x * 4 + 3] = byte(p.a);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(fp) == 0;
+}
+
+bool writeJpeg(const std::string& path, const Canvas& c)
+{
+    FILE* fp = std::fopen(path.c_str(), "wb");
+    if (!fp)
+        return false;
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, fp);
+    cinfo.image_width = c.width();
+    cinfo.image_height = c.height();
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 88, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<uint8_t> row(static_cast<size_t>(c.width()) * 3);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        int y = cinfo.next_scanline;
+        for (int x = 0; x < c.width(); ++x) {
+            // A JPEG has no alpha: the picture is flattened onto black.
+            const Rgba& p = c.pixels()[static_cast<size_t>(y) * c.width() + x];
+            row[x * 3 + 0] = byte(p.r * p.a);
+            row[x * 3 + 1] = byte(p.g * p.a);
+            row[x * 3 + 2] = byte(p.b * p.a);
+        }
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&cinfo, &r, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return std::fclose(fp) == 0;
+}
+
+bool makeParents(const std::string& path)
+{
+    for (size_t i = 1; i < path.size(); ++i) {
+        if (path[i] != '/')
+            continue;
+        std::string dir = path.substr(0, i);
+        if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST)
+            return false;
+    }
+    return true;
+}
+
+bool parseLine(const std::string& line, Item& it)
+{
+    std::istringstream in(line);
+    std::string style;
+    if (!(in >> it.path >> it.width >> it.height >> style >> it.hue))
+        return false;
+    std::getline(in >> std::ws, it.label);
+    if (it.label.empty())
+        it.label = "-";
+    size_t colon = style.find(':');
+    it.style = style.substr(0, colon);
+    it.variant = colon == std::string::npos ? "" : style.substr(colon + 1);
+    return it.width > 0 && it.height > 0 && it.width <= 8192 && it.height <= 8192;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string fontPath;
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--font" && i + 1 < argc)
+            fontPath = argv[++i];
+        else
+            args.push_back(a);
+    }
+    if (args.size() != 2) {
+        std::fprintf(stderr, "usage: make-images [--font FILE] LIST DIR\n");
+        return 2;
+    }
+    if (fontPath.empty())
+        fontPath = findJapaneseFont();
+    Font font;
+    if (fontPath.empty() || !font.open(fontPath)) {
+        std::fprintf(stderr, "make-images: no usable font (%s); pass one with --font\n", fontPath.c_str());
+        return 1;
+    }
+    std::ifstream list(args[0]);
+    if (!list) {
+        std::fprintf(stderr, "make-images: cannot read %s\n", args[0].c_str());
+        return 1;
+    }
+    std::string line;
+    int lineNo = 0, made = 0;
+    while (std::getline(list, line)) {
+        ++lineNo;
+        if (line.empty() || line[0] == '#' || line.find_first_not_of(" \t\r") == std::string::npos)
+            continue;
+        if (line.back() == '\r')
+            line.pop_back();
+        Item it;
+        if (!parseLine(line, it)) {
+            std::fprintf(stderr, "make-images: %s:%d: expected PATH WIDTH HEIGHT STYLE HUE LABEL\n", args[0].c_str(), lineNo);
+            return 1;
+        }
+        Canvas canvas(it.width, it.height);
+        if (!draw(canvas, font, it)) {
+            std::fprintf(stderr, "make-images: %s:%d: unknown style %s\n", args[0].c_str(), lineNo, it.style.c_str());
+            return 1;
+        }
+        std::string out = args[1] + "/" + it.path;
+        bool jpeg = out.size() > 4 && out.compare(out.size() - 4, 4, ".jpg") == 0;
+        if (!makeParents(out) || !(jpeg ? writeJpeg(out, canvas) : writePng(out, canvas))) {
+            std::fprintf(stderr, "make-images: cannot write %s\n", out.c_str());
+            return 1;
+        }
+        ++made;
+    }
+    std::printf("make-images: %d pictures in %s\n", made, args[1].c_str());
+    return 0;
+}
