@@ -173,6 +173,8 @@ void KitApplyTextureState(SDL_Texture* texture, int trans)
     SDL_SetTextureScaleMode(texture, kitGfx.bilinear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
 }
 
+bool KitSubtractSupported() { return kitGfx.subtractSupported; }
+
 bool KitBlendDrawable()
 {
     if (kitGfx.state.blendMode != 3 || kitGfx.subtractSupported) return true;

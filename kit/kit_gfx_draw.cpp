@@ -176,17 +176,25 @@ int DrawRectangle(int x1, int y1, int x2, int y2, KitColor color, int fill)
     if (y2 < y1) std::swap(y1, y2);
     if (x1 == x2 || y1 == y2 || !KitPrepareDraw() || !KitBlendDrawable()) return 0;
     PrepareShapeTexture(color);
-    std::vector<SDL_Rect> rects;
+    SDL_SetTextureColorMod(kitGfx.whitePixel, 255, 255, 255);
+    SDL_SetTextureAlphaMod(kitGfx.whitePixel, 255);
+    SDL_Color c = ShapeColour(color);
+    // Triangles rather than a stretched copy of the white pixel: the software renderer loses a
+    // 1 x 1 source stretched through a clip rectangle.
+    std::vector<SDL_Vertex> v;
+    auto box = [&](int bx1, int by1, int bx2, int by2) {
+        AddQuad(v, static_cast<float>(bx1), static_cast<float>(by1), static_cast<float>(bx2), static_cast<float>(by2), c);
+    };
     if (fill || x2 - x1 <= 2 || y2 - y1 <= 2) {
-        rects.push_back({x1, y1, x2 - x1, y2 - y1});
+        box(x1, y1, x2, y2);
     } else {
         // The outline is the outermost ring of pixels inside the half-open box; no pixel twice.
-        rects.push_back({x1, y1, x2 - x1, 1});
-        rects.push_back({x1, y2 - 1, x2 - x1, 1});
-        rects.push_back({x1, y1 + 1, 1, y2 - y1 - 2});
-        rects.push_back({x2 - 1, y1 + 1, 1, y2 - y1 - 2});
+        box(x1, y1, x2, y1 + 1);
+        box(x1, y2 - 1, x2, y2);
+        box(x1, y1 + 1, x1 + 1, y2 - 1);
+        box(x2 - 1, y1 + 1, x2, y2 - 1);
     }
-    for (const SDL_Rect& r : rects) SDL_RenderCopy(kitGfx.renderer, kitGfx.whitePixel, nullptr, &r);
+    SDL_RenderGeometry(kitGfx.renderer, kitGfx.whitePixel, v.data(), static_cast<int>(v.size()), nullptr, 0);
     return 0;
 }
 

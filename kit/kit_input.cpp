@@ -117,6 +117,13 @@ void ToggleFullScreenFromMaximise()
 
 }  // namespace
 
+int KitDirectInputScanCode(SDL_Scancode code)
+{
+    for (const ScanCodeMapping& m : kScanCodes)
+        if (m.sdl == code) return m.dik;
+    return 0;
+}
+
 void KitInputReset()
 {
     input = InputState{};

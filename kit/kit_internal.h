@@ -37,12 +37,18 @@ void KitApplyTextureState(SDL_Texture* texture, int trans);
 // False when the current blend mode cannot be drawn on this renderer (subtraction on the
 // software renderer): the draw is then skipped.
 bool KitBlendDrawable();
+// True when subtractive blending is drawn exactly (not on the software renderer).
+bool KitSubtractSupported();
 // The same for untextured geometry (boxes, circles): sets the renderer's draw blend mode.
 // Returns the colour to draw with (tint and param applied).
 SDL_Color KitApplyShapeState(int r, int g, int b);
 // The custom blend mode that subtracts the source from the destination and keeps the
 // destination's alpha.
 SDL_BlendMode KitSubtractBlendMode();
+
+// ---- Input -------------------------------------------------------------------------------
+// The DirectInput scan code of an SDL scan code (key position); 0 for keys without one.
+int KitDirectInputScanCode(SDL_Scancode code);
 
 // ---- Automation hooks used by the kit and the platform ------------------------------------
 // Fills the operation, handle, rectangle and the current drawing state.

@@ -1,0 +1,333 @@
+// Tests of the kit's images: loading, handles, drawable images, sub-images, blur, saving,
+// screen mode changes and the life of the kit.
+#include "tests/kit/graphics_fixture.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include <jpeglib.h>
+
+#include "support/image_fixture.h"
+
+namespace {
+
+bool WriteSolidJpeg(const char* path, int w, int h, uint8_t r, uint8_t g, uint8_t b)
+{
+    FILE* file = std::fopen(path, "wb");
+    if (!file) return false;
+    jpeg_compress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, file);
+    info.image_width = w;
+    info.image_height = h;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 95, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> row(static_cast<size_t>(w) * 3);
+    for (int x = 0; x < w; x++) {
+        row[x * 3] = r;
+        row[x * 3 + 1] = g;
+        row[x * 3 + 2] = b;
+    }
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return std::fclose(file) == 0;
+}
+
+// Left half black, right half white, opaque.
+uint32_t HalfAndHalf(int x, int, int width) { return x < width / 2 ? 0x000000FFu : 0xFFFFFFFFu; }
+
+
+}  // namespace
+
+TEST_F(KitGraphicsTest, LoadsPngAndJpegByContent)
+{
+    ASSERT_TRUE(WriteSolidPng("a.png", 7, 5, 10, 200, 30));
+    ASSERT_TRUE(WriteSolidJpeg("b.jpg", 9, 3, 200, 40, 40));
+    // The content decides, not the name.
+    ASSERT_TRUE(WriteSolidPng("png-named.jpg", 3, 2, 0, 0, 255));
+    struct Case {
+        const char* path;
+        int w, h;
+        int r, g, b;
+    } cases[] = {
+        {"a.png", 7, 5, 10, 200, 30},
+        {"./b.jpg", 9, 3, 200, 40, 40},
+        {"png-named.jpg", 3, 2, 0, 0, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        KitHandle image = LoadImageToGraph(c.path, 0);
+        ASSERT_GT(image, 0);
+        int w = 0, h = 0;
+        EXPECT_EQ(QueryGraphSize(image, &w, &h), 0);
+        EXPECT_EQ(w, c.w);
+        EXPECT_EQ(h, c.h);
+        FillScreen(0, 0, 0);
+        DrawGraphAt(0, 0, image, 1);
+        Rgba p = Pixel(1, 1);
+        EXPECT_NEAR(p.r, c.r, 6);
+        EXPECT_NEAR(p.g, c.g, 6);
+        EXPECT_NEAR(p.b, c.b, 6);
+    }
+}
+
+TEST_F(KitGraphicsTest, UnreadableImagesFailWithMinusOne)
+{
+    std::ofstream("garbage.png") << "not an image at all";
+    std::ofstream("empty.png");
+    ASSERT_TRUE(WriteSolidPng("whole.png", 16, 16, 1, 2, 3));
+    std::ifstream whole("whole.png", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(whole)), std::istreambuf_iterator<char>());
+    std::ofstream("cut.png", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    std::string jpeg = "\xFF\xD8\xFF\xE0 truncated jpeg";
+    std::ofstream("cut.jpg", std::ios::binary) << jpeg;
+    for (const char* path : {"missing.png", "garbage.png", "empty.png", "cut.png", "cut.jpg", ""})
+        EXPECT_EQ(LoadImageToGraph(path, 0), -1) << path;
+    EXPECT_EQ(LoadImageToGraph(nullptr, 0), -1);
+}
+
+TEST_F(KitGraphicsTest, StaleAndZeroHandlesAreRefused)
+{
+    ASSERT_TRUE(WriteSolidPng("a.png", 4, 4, 255, 255, 255));
+    KitHandle first = LoadImageToGraph("a.png", 0);
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(ReleaseHandle(first), 0);
+    KitHandle second = LoadImageToGraph("a.png", 0);
+    ASSERT_GT(second, 0);
+    EXPECT_NE(second, first) << "a released number is never handed out again";
+    int w = -7, h = -7;
+    for (KitHandle bad : {first, 0, -1, -2, 123456}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(ReleaseHandle(bad), -1);
+        EXPECT_EQ(QueryGraphSize(bad, &w, &h), -1);
+        EXPECT_EQ(DrawGraphAt(0, 0, bad, 1), -1);
+        EXPECT_EQ(DrawGraphStretched(0, 0, 4, 4, bad, 1), -1);
+        EXPECT_EQ(DrawGraphAsPieGauge(4, 4, 50, bad, 0), -1);
+        EXPECT_EQ(CreateSubGraph(0, 0, 1, 1, bad), -1);
+        EXPECT_EQ(ApplyImageFilterToGraph(bad, bad, 1, 16, 1000), -1);
+        if (bad != kBackBuffer) {
+            EXPECT_EQ(SetDrawTarget(bad), -1);
+        }
+    }
+    EXPECT_EQ(w, -7);
+    // The live handle is untouched by all that.
+    EXPECT_EQ(QueryGraphSize(second, &w, &h), 0);
+    EXPECT_EQ(w, 4);
+}
+
+TEST_F(KitGraphicsTest, ReleasingTheDrawTargetSendsDrawingBackToTheScreen)
+{
+    KitHandle canvas = MakeDrawableGraph(8, 8, 1);
+    ASSERT_EQ(SetDrawTarget(canvas), 0);
+    ReleaseHandle(canvas);
+    SetBlendModeAndParam(0, 255);
+    DrawRectangle(0, 0, kWidth, kHeight, MakeColorValue(0, 255, 0), 1);
+    EXPECT_RGB_NEAR(Pixel(40, 40), 0, 255, 0);
+}
+
+TEST_F(KitGraphicsTest, DrawableImageStartsTransparent)
+{
+    KitHandle canvas = MakeDrawableGraph(10, 10, 1);
+    ASSERT_GT(canvas, 0);
+    int w = 0, h = 0;
+    EXPECT_EQ(QueryGraphSize(canvas, &w, &h), 0);
+    EXPECT_EQ(w, 10);
+    FillScreen(50, 60, 70);
+    SetBlendModeAndParam(1, 255);
+    DrawGraphAt(0, 0, canvas, 1);
+    EXPECT_RGB_NEAR(Pixel(5, 5), 50, 60, 70);
+    for (auto [bw, bh] : {std::pair{0, 10}, {10, -1}})
+        EXPECT_EQ(MakeDrawableGraph(bw, bh, 1), -1);
+}
+
+TEST_F(KitGraphicsTest, OversizedDrawableImageWorksOrFailsCleanly)
+{
+    KitHandle huge = MakeDrawableGraph(100000, 4, 1);
+    if (huge == -1) return;   // above the renderer's limit: refused
+    int w = 0, h = 0;
+    EXPECT_EQ(QueryGraphSize(huge, &w, &h), 0);
+    EXPECT_EQ(w, 100000);
+    EXPECT_EQ(ReleaseHandle(huge), 0);
+}
+
+TEST_F(KitGraphicsTest, SubImageOutlivesItsParent)
+{
+    // From a drawable image (read back from the GPU) and from a loaded one (its kept pixels).
+    KitHandle canvas = MakeDrawableGraph(20, 20, 1);
+    SetDrawTarget(canvas);
+    SetBlendModeAndParam(0, 255);
+    DrawRectangle(5, 5, 10, 10, MakeColorValue(255, 0, 0), 1);
+    SetDrawTarget(kBackBuffer);
+    ASSERT_TRUE(WritePngFile("quad.png", 20, 20, [](int x, int y) {
+        return (x >= 5 && x < 10 && y >= 5 && y < 10) ? 0xFF0000FFu : 0x0000FFFFu;
+    }));
+    KitHandle loaded = LoadImageToGraph("quad.png", 0);
+    for (KitHandle parent : {canvas, loaded}) {
+        SCOPED_TRACE(parent);
+        KitHandle sub = CreateSubGraph(5, 5, 5, 5, parent);
+        ASSERT_GT(sub, 0);
+        EXPECT_EQ(ReleaseHandle(parent), 0);
+        int w = 0, h = 0;
+        EXPECT_EQ(QueryGraphSize(sub, &w, &h), 0);
+        EXPECT_EQ(w, 5);
+        EXPECT_EQ(h, 5);
+        FillScreen(0, 0, 0);
+        EXPECT_EQ(DrawGraphAt(0, 0, sub, 1), 0);
+        EXPECT_RGB_NEAR(Pixel(0, 0), 255, 0, 0);
+        EXPECT_RGB_NEAR(Pixel(4, 4), 255, 0, 0);
+        EXPECT_RGB_NEAR(Pixel(5, 5), 0, 0, 0);
+    }
+    // A rectangle outside the parent is refused.
+    KitHandle other = MakeDrawableGraph(8, 8, 1);
+    EXPECT_EQ(CreateSubGraph(4, 4, 5, 5, other), -1);
+    EXPECT_EQ(CreateSubGraph(-1, 0, 2, 2, other), -1);
+}
+
+TEST_F(KitGraphicsTest, BlurKeepsTheMeanAndSoftensTheEdge)
+{
+    const int n = 32;
+    ASSERT_TRUE(WritePngFile("edge.png", n, n, [](int x, int y) { return HalfAndHalf(x, y, n); }));
+    KitHandle loaded = LoadImageToGraph("edge.png", 0);
+    KitHandle canvas = MakeDrawableGraph(n, n, 1);
+    SetDrawTarget(canvas);
+    SetBlendModeAndParam(0, 255);
+    DrawRectangle(0, 0, n / 2, n, MakeColorValue(0, 0, 0), 1);
+    DrawRectangle(n / 2, 0, n, n, MakeColorValue(255, 255, 255), 1);
+    SetDrawTarget(kBackBuffer);
+    for (KitHandle image : {loaded, canvas}) {
+        SCOPED_TRACE(image);
+        ASSERT_EQ(ApplyImageFilterToGraph(image, image, 1, 16, 1000), 0);
+        FillScreen(0, 0, 0);
+        DrawGraphAt(0, 0, image, 0);
+        double sum = 0;
+        int previous = -1;
+        for (int x = 0; x < n; x++) {
+            Rgba p = Pixel(x, n / 2);
+            sum += p.r;
+            EXPECT_GE(p.r, previous) << "x " << x;   // still rising left to right
+            previous = p.r;
+            EXPECT_EQ(p.a, 255);
+        }
+        EXPECT_NEAR(sum / n, 127.5, 2.0);
+        EXPECT_GT(Pixel(n / 2 - 1, n / 2).r, 60);
+        EXPECT_LT(Pixel(n / 2, n / 2).r, 195);
+        EXPECT_LT(Pixel(0, n / 2).r, Pixel(n / 2 - 1, n / 2).r);
+    }
+    EXPECT_EQ(ApplyImageFilterToGraph(loaded, loaded, 2, 16, 1000), -1);   // only the Gaussian
+    EXPECT_EQ(ApplyImageFilterToGraph(loaded, MakeDrawableGraph(4, 4, 1), 1, 16, 1000), -1);
+}
+
+TEST_F(KitGraphicsTest, BlurDoesNotDarkenTransparentEdges)
+{
+    ASSERT_TRUE(WritePngFile("dot.png", 16, 16, [](int x, int y) {
+        return (x >= 4 && x < 12 && y >= 4 && y < 12) ? 0xFFFFFFFFu : 0x00000000u;
+    }));
+    KitHandle image = LoadImageToGraph("dot.png", 0);
+    ASSERT_EQ(ApplyImageFilterToGraph(image, image, 1, 16, 1000), 0);
+    FillScreen(255, 255, 255);
+    SetBlendModeAndParam(1, 255);
+    DrawGraphAt(0, 0, image, 1);
+    // White blurred into transparency, over white, stays white.
+    EXPECT_RGB_NEAR(Pixel(2, 8), 255, 255, 255);
+}
+
+TEST_F(KitGraphicsTest, SavedAreaReloadsWithTheSamePixels)
+{
+    FillScreen(0, 0, 0);
+    DrawRectangle(10, 10, 20, 20, MakeColorValue(30, 140, 250), 1);
+    ASSERT_EQ(SaveScreenAreaToPng(10, 10, 30, 25, "shot.png", -1), 0);
+    KitHandle shot = LoadImageToGraph("shot.png", 0);
+    ASSERT_GT(shot, 0);
+    int w = 0, h = 0;
+    QueryGraphSize(shot, &w, &h);
+    EXPECT_EQ(w, 20);
+    EXPECT_EQ(h, 15);
+    FillScreen(255, 255, 255);
+    DrawGraphAt(0, 0, shot, 1);
+    EXPECT_RGB_NEAR(Pixel(0, 0), 30, 140, 250);
+    EXPECT_RGB_NEAR(Pixel(12, 12), 0, 0, 0);
+    EXPECT_EQ(Pixel(12, 12).a, 255);
+    EXPECT_EQ(SaveScreenAreaToPng(0, 0, 10, 10, "no-such-folder/x.png", -1), -1);
+    EXPECT_EQ(SaveScreenAreaToPng(5, 5, 5, 10, "empty.png", -1), -1);
+}
+
+TEST_F(KitGraphicsTest, BackBufferStaysReadableAfterPresenting)
+{
+    FillScreen(12, 34, 56);
+    ASSERT_EQ(PresentScreen(), 0);
+    EXPECT_RGB_NEAR(Pixel(3, 3), 12, 34, 56);
+    ClearDrawTarget();
+    EXPECT_RGB_NEAR(Pixel(3, 3), 0, 0, 0);
+}
+
+TEST_F(KitGraphicsTest, ScreenModeChangeAfterStartKeepsHandles)
+{
+    ASSERT_TRUE(WriteSolidPng("a.png", 4, 4, 255, 0, 255));
+    KitHandle image = LoadImageToGraph("a.png", 0);
+    KitHandle canvas = MakeDrawableGraph(4, 4, 1);
+    FillScreen(9, 9, 9);
+    // An unchanged size is a no-op: the picture survives.
+    ASSERT_EQ(SetScreenMode(kWidth, kHeight, 32, 60), 0);
+    EXPECT_RGB_NEAR(Pixel(1, 1), 9, 9, 9);
+
+    ASSERT_EQ(SetScreenMode(80, 60, 32, 60), 0);
+    std::vector<uint8_t> rgba;
+    int w = 0, h = 0;
+    ASSERT_TRUE(KitAutomationReadBackBuffer(rgba, w, h));
+    EXPECT_EQ(w, 80);
+    EXPECT_EQ(h, 60);
+    int iw = 0, ih = 0;
+    EXPECT_EQ(QueryGraphSize(image, &iw, &ih), 0);
+    EXPECT_EQ(QueryGraphSize(canvas, &iw, &ih), 0);
+    SetBlendModeAndParam(0, 255);
+    EXPECT_EQ(DrawGraphStretched(60, 40, 80, 60, image, 1), 0);
+    EXPECT_RGB_NEAR(Pixel(79, 59), 255, 0, 255);
+}
+
+TEST_F(KitGraphicsTest, EverythingIsANoOpAfterEndLibrary)
+{
+    ASSERT_TRUE(WriteSolidPng("a.png", 4, 4, 255, 0, 255));
+    KitHandle image = LoadImageToGraph("a.png", 0);
+    ASSERT_EQ(EndLibrary(), 0);
+    EXPECT_NE(ProcessWindowMessages(), 0);
+    EXPECT_EQ(LoadImageToGraph("a.png", 0), -1);
+    EXPECT_EQ(MakeDrawableGraph(4, 4, 1), -1);
+    EXPECT_EQ(DrawGraphAt(0, 0, image, 1), -1);
+    DrawRectangle(0, 0, 4, 4, 0, 1);
+    ClearDrawTarget();
+    PresentScreen();
+    SetScreenMode(100, 100, 32, 60);
+    ReleaseHandle(image);
+    EXPECT_EQ(EndLibrary(), 0);
+    EXPECT_EQ(StartLibrary(), -1);
+    EXPECT_NE(ProcessWindowMessages(), 0);
+}
+
+TEST(KitStart, ForcedFailureAndOptionsBeforeStart)
+{
+    KitAutomationInstall();
+    KitAutomationFailStartLibrary(true);
+    EXPECT_EQ(StartLibrary(), -1);
+    KitAutomationFailStartLibrary(false);
+    // Options before start are recorded; the drawing size is the recorded one.
+    SetScreenMode(32, 24, 32, 60);
+    SetWindowTitle("\x83\x65\x83\x58\x83\x67");   // テスト in code page 932
+    SetDrawSamplingMode(1);
+    ASSERT_EQ(StartLibrary(), 0);
+    std::vector<uint8_t> rgba;
+    int w = 0, h = 0;
+    ASSERT_TRUE(KitAutomationReadBackBuffer(rgba, w, h));
+    EXPECT_EQ(w, 32);
+    EXPECT_EQ(h, 24);
+    EndLibrary();
+    KitAutomationUninstall();
+}
