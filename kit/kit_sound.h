@@ -18,7 +18,8 @@ int IsSoundPlaying(KitHandle sound);          // 1 playing, 0 not, -1 invalid ha
 int SetSoundVolume(int volume, KitHandle sound);   // 0-255, clamped
 
 // Movies are graphs made by LoadImageToGraph on an .mp4; DrawGraphStretched draws the current
-// frame and ReleaseHandle frees it.
-int PlayGraphMovie(KitHandle movie, int loop, int pos);
+// frame and ReleaseHandle frees it. Pictures and sound follow the kit clock.
+// playType as for sounds: PLAY_LOOP loops, any other value plays once; pos is not used.
+int PlayGraphMovie(KitHandle movie, int playType, int pos);
 int QueryGraphMovieState(KitHandle movie);    // 1 playing, 0 ended or stopped, -1 invalid
 int SetGraphMovieVolume(int volume, KitHandle movie);
