@@ -19,6 +19,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -29,12 +30,16 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace {
 
 struct Rgba {
-    double r, g, b, a; // 0-1
+    float r, g, b, a; // 0-1
+    Rgba() = default;
+    Rgba(double r_, double g_, double b_, double a_)
+        : r(static_cast<float>(r_)), g(static_cast<float>(g_)), b(static_cast<float>(b_)), a(static_cast<float>(a_)) {}
 };
 
 Rgba hsv(double h, double s, double v, double a = 1.0)
@@ -99,6 +104,10 @@ public:
         if (sa <= 0)
             return;
         Rgba& d = px_[static_cast<size_t>(y) * w_ + x];
+        if (sa >= 1.0) {
+            d = {c.r, c.g, c.b, 1.0};
+            return;
+        }
         double oa = sa + d.a * (1 - sa);
         if (oa <= 0) {
             d = {0, 0, 0, 0};
@@ -610,6 +619,14 @@ void drawSolid(Canvas& c, Font& f, const Item& it)
     }
 }
 
+bool knownStyle(const std::string& s)
+{
+    for (const char* k : {"scene", "cg", "thumb", "window", "panel", "checker", "cursor", "button", "tab", "hud", "char", "overlay", "solid"})
+        if (s == k)
+            return true;
+    return false;
+}
+
 bool draw(Canvas& c, Font& f, const Item& it)
 {
     const std::string& s = it.style;
@@ -649,7 +666,7 @@ bool writePng(const std::string& path, const Canvas& c)
     png_init_io(png, fp);
     png_set_IHDR(png, info, c.width(), c.height(), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, 6);
+    png_set_compression_level(png, 3);
     png_write_info(png, info);
     std::vector<uint8_t> row(static_cast<size_t>(c.width()) * 4);
     for (int y = 0; y < c.height(); ++y) {
@@ -758,32 +775,58 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "make-images: cannot read %s\n", args[0].c_str());
         return 1;
     }
+    std::vector<Item> items;
     std::string line;
-    int lineNo = 0, made = 0;
+    int lineNo = 0;
     while (std::getline(list, line)) {
         ++lineNo;
-        if (line.empty() || line[0] == '#' || line.find_first_not_of(" \t\r") == std::string::npos)
-            continue;
-        if (line.back() == '\r')
+        if (!line.empty() && line.back() == '\r')
             line.pop_back();
+        if (line.empty() || line[0] == '#' || line.find_first_not_of(" \t") == std::string::npos)
+            continue;
         Item it;
-        if (!parseLine(line, it)) {
-            std::fprintf(stderr, "make-images: %s:%d: expected PATH WIDTH HEIGHT STYLE HUE LABEL\n", args[0].c_str(), lineNo);
+        if (!parseLine(line, it) || !knownStyle(it.style)) {
+            std::fprintf(stderr, "make-images: %s:%d: expected PATH WIDTH HEIGHT STYLE HUE LABEL with a known style\n",
+                         args[0].c_str(), lineNo);
             return 1;
         }
-        Canvas canvas(it.width, it.height);
-        if (!draw(canvas, font, it)) {
-            std::fprintf(stderr, "make-images: %s:%d: unknown style %s\n", args[0].c_str(), lineNo, it.style.c_str());
-            return 1;
-        }
+        items.push_back(it);
         std::string out = args[1] + "/" + it.path;
-        bool jpeg = out.size() > 4 && out.compare(out.size() - 4, 4, ".jpg") == 0;
-        if (!makeParents(out) || !(jpeg ? writeJpeg(out, canvas) : writePng(out, canvas))) {
-            std::fprintf(stderr, "make-images: cannot write %s\n", out.c_str());
+        if (!makeParents(out)) {
+            std::fprintf(stderr, "make-images: cannot create the folder of %s\n", out.c_str());
             return 1;
         }
-        ++made;
     }
+    // Full-screen pictures take a while each: draw them on a few threads, each with its own font.
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    auto worker = [&]() {
+        Font font;
+        if (!font.open(fontPath)) {
+            failed = true;
+            return;
+        }
+        for (size_t i = next++; i < items.size() && !failed; i = next++) {
+            const Item& it = items[i];
+            Canvas canvas(it.width, it.height);
+            draw(canvas, font, it);
+            std::string out = args[1] + "/" + it.path;
+            bool jpeg = out.size() > 4 && out.compare(out.size() - 4, 4, ".jpg") == 0;
+            if (!(jpeg ? writeJpeg(out, canvas) : writePng(out, canvas))) {
+                std::fprintf(stderr, "make-images: cannot write %s\n", out.c_str());
+                failed = true;
+            }
+        }
+    };
+    unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    std::vector<std::thread> threads;
+    for (unsigned i = 0; i < n; ++i)
+        threads.emplace_back(worker);
+    for (std::thread& t : threads)
+        t.join();
+    if (failed)
+        return 1;
+    int made = static_cast<int>(items.size());
     std::printf("make-images: %d pictures in %s\n", made, args[1].c_str());
     return 0;
 }
