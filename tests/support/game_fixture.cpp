@@ -69,6 +69,18 @@ bool MakeGameDatabases(const std::vector<GameSettingsRow>& rows, const char* arc
     return ok;
 }
 
+bool ExecSqlForTest(const char* sql, const char* database)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(database, &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    bool ok = Exec(db, sql);
+    sqlite3_close(db);
+    return ok;
+}
+
 int ReadParameterInt(const char* column)
 {
     sqlite3* db = nullptr;

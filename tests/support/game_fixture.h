@@ -18,6 +18,8 @@ std::string EnterTempGameFolder();
 // working folder. An empty rows list leaves t_parameter empty. False on any SQLite error.
 bool MakeGameDatabases(const std::vector<GameSettingsRow>& rows = {GameSettingsRow{}},
                        const char* archiveKeySql = "'testkey'");
+// Runs SQL on a database of the working folder (made for the test). False on an error.
+bool ExecSqlForTest(const char* sql, const char* database = "Description");
 // Column of the first t_parameter row as an int; -1 when it cannot be read.
 int ReadParameterInt(const char* column);
 // Writes a script file whose lines are stored as they are (the "vector" shifts are 0); the

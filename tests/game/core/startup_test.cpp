@@ -1,0 +1,198 @@
+// Start-up through WinMain: the window-mode question, the stored window size, the single
+// instance, the kit start, and InitGame's archive key.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "archive/arc_local.h"
+#include "game/core/core.h"
+#include "game/core/startup.h"
+#include "game/settings/settings.h"
+#include "kit/kit_automation.h"
+#include "platform/platform.h"
+#include "support/game_fixture.h"
+
+namespace {
+
+// The title of the kit's window, read while the kit runs.
+std::string KitWindowTitle()
+{
+    for (Uint32 id = 1; id < 32; ++id) {
+        if (SDL_Window* window = SDL_GetWindowFromID(id)) return SDL_GetWindowTitle(window);
+    }
+    return "<no window>";
+}
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        KitAutomationInstall();
+        ASSERT_FALSE(EnterTempGameFolder().empty());
+        // Close the window at the first poll of the frame loop; remember what the kit showed.
+        KitAutomationSetInputScript([this](int poll, KitInjectedInput& input) {
+            if (poll == 0) {
+                windowTitle = KitWindowTitle();
+                ++loopPolls;
+            }
+            input.close = true;
+        });
+    }
+    void TearDown() override { KitAutomationUninstall(); }
+
+    void MakeDatabase(const char* storedSize)
+    {
+        GameSettingsRow row;
+        row.windowSize = storedSize;
+        ASSERT_TRUE(MakeGameDatabases({row}));
+    }
+
+    std::string windowTitle;
+    int loopPolls = 0;
+};
+
+struct WindowCase {
+    const char* name;
+    const char* storedSize;
+    int answer;
+    int desktopWidth, desktopHeight;
+    int width, height, windowSize, storedAfter;
+    unsigned char fullScreen;
+};
+
+void PrintTo(const WindowCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class WindowSizeTest : public StartupTest, public ::testing::WithParamInterface<WindowCase> {};
+
+TEST_P(WindowSizeTest, AnswerAndStoredSizeGiveDrawingSize)
+{
+    const WindowCase& c = GetParam();
+    MakeDatabase(c.storedSize);
+    KitAutomationSetQuestionAnswer(c.answer);
+    KitAutomationSetVirtualScreenSize(c.desktopWidth, c.desktopHeight);
+    EXPECT_EQ(WinMain(), 0);
+    EXPECT_EQ(loopPolls, 1);
+    EXPECT_EQ(windowWidth, c.width);
+    EXPECT_EQ(windowHeight, c.height);
+    EXPECT_EQ(windowSize, c.windowSize);
+    EXPECT_EQ(fullScreen, c.fullScreen);
+    EXPECT_DOUBLE_EQ(xScale, c.width / 1920.0);
+    EXPECT_DOUBLE_EQ(yScale, c.height / 1080.0);
+    EXPECT_EQ(ReadParameterInt("window_size"), c.storedAfter);
+    // The title is set only in a window.
+    EXPECT_EQ(windowTitle, c.fullScreen ? "" : "Marnevo ~Dorvenhal~ 体験版");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Startup, WindowSizeTest,
+    ::testing::Values(
+        WindowCase{"FullStoredNoLargeDesktop", "3", ANSWER_NO, 1920, 1080, 1280, 720, 1, 1, 0},
+        WindowCase{"FullStoredNoExactDesktop", "3", ANSWER_NO, 1280, 720, 1280, 720, 1, 1, 0},
+        WindowCase{"FullStoredNoSmallDesktop", "3", ANSWER_NO, 1280, 719, 960, 540, 2, 2, 0},
+        WindowCase{"WindowStoredNoKeepsSize", "2", ANSWER_NO, 1920, 1080, 960, 540, 2, 2, 0},
+        WindowCase{"WindowStoredYesGoesFull", "1", ANSWER_YES, 1920, 1080, 1920, 1080, 3, 3, 1},
+        WindowCase{"FullStoredYesStaysFull", "3", ANSWER_YES, 1280, 720, 1920, 1080, 3, 3, 1}),
+    [](const ::testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
+
+TEST_F(StartupTest, NoDecidesEvenWhenTheSizeCannotBeStored)
+{
+    MakeDatabase("3");
+    // Every update of the settings fails: the second read still finds full screen stored.
+    ASSERT_TRUE(ExecSqlForTest("CREATE TRIGGER keep BEFORE UPDATE ON t_parameter "
+                                      "BEGIN SELECT RAISE(ABORT, 'read only'); END;"));
+    KitAutomationSetQuestionAnswer(ANSWER_NO);
+    KitAutomationSetVirtualScreenSize(1920, 1080);
+    EXPECT_EQ(WinMain(), 0);
+    EXPECT_EQ(fullScreen, 0);
+    EXPECT_EQ(windowWidth, 1280);
+    EXPECT_EQ(windowHeight, 720);
+    EXPECT_EQ(ReadParameterInt("window_size"), 3);
+}
+
+TEST_F(StartupTest, CancelEndsWithoutStartingTheKit)
+{
+    MakeDatabase("1");
+    KitAutomationSetQuestionAnswer(ANSWER_CANCEL);
+    EXPECT_EQ(WinMain(), 0);
+    EXPECT_EQ(loopPolls, 0);
+    // The lock was given back.
+    bool exists = true;
+    EXPECT_GT(CreateNamedLock("VALT", &exists), 0);
+    EXPECT_FALSE(exists);
+}
+
+TEST_F(StartupTest, HeldEnterDelaysTheQuestion)
+{
+    MakeDatabase("1");
+    KitAutomationSetQuestionAnswer(ANSWER_CANCEL);
+    KitAutomationSetEnterHeldPolls(25);
+    EXPECT_EQ(WinMain(), 0);
+    // The question came only after every poll that saw Enter held.
+    EXPECT_FALSE(IsEnterHeld());
+    EXPECT_EQ(inputLock, 0);
+}
+
+TEST_F(StartupTest, SecondCopyEndsAtOnce)
+{
+    MakeDatabase("1");
+    bool exists = false;
+    ASSERT_GT(CreateNamedLock("VALT", &exists), 0);
+    KitAutomationSetQuestionAnswer(ANSWER_NO);
+    EXPECT_EQ(WinMain(), -1);
+    EXPECT_EQ(loopPolls, 0);
+}
+
+TEST_F(StartupTest, FailedKitStartEndsWithMinusOne)
+{
+    MakeDatabase("1");
+    KitAutomationSetQuestionAnswer(ANSWER_NO);
+    KitAutomationFailStartLibrary(true);
+    EXPECT_EQ(WinMain(), -1);
+    EXPECT_EQ(loopPolls, 0);
+}
+
+TEST_F(StartupTest, MissingDatabaseStartsInADefaultWindow)
+{
+    KitAutomationSetQuestionAnswer(ANSWER_NO);
+    EXPECT_EQ(WinMain(), 0);
+    EXPECT_EQ(loopPolls, 1);
+    EXPECT_EQ(windowWidth, 1280);
+    EXPECT_EQ(windowHeight, 720);
+    EXPECT_TRUE(TraceContains("ごめんね失敗したみたいだ"));
+}
+
+TEST_F(StartupTest, FadeStepAtStartIsFifteenHundredMillisecondsOfFrames)
+{
+    GameSettingsRow row;
+    row.speed = "4";   // 30 ms frames: 1500 div 30 = 50
+    row.dgmVol = "10";
+    ASSERT_TRUE(MakeGameDatabases({row}));
+    KitAutomationSetQuestionAnswer(ANSWER_NO);
+    EXPECT_EQ(WinMain(), 0);
+    EXPECT_FLOAT_EQ(bgmFadeStep, 255 / 50.0f);
+}
+
+TEST_F(StartupTest, ArchiveKeyComesFromTheDatabase)
+{
+    ASSERT_TRUE(MakeGameDatabases({GameSettingsRow{}}, "'ひみつ'"));
+    KitAutomationSetQuestionAnswer(ANSWER_NO);
+    EXPECT_EQ(WinMain(), 0);
+    char key[64] = {};
+    ASSERT_NE(ArcCopyKeyString(key), nullptr);
+    EXPECT_STREQ(key, "\x82\xd0\x82\xdd\x82\xc2");
+}
+
+TEST_F(StartupTest, NullArchiveKeySetsNoKey)
+{
+    ASSERT_TRUE(MakeGameDatabases({GameSettingsRow{}}, "NULL"));
+    KitAutomationSetQuestionAnswer(ANSWER_NO);
+    EXPECT_EQ(WinMain(), 0);
+    char key[64] = {};
+    EXPECT_EQ(ArcCopyKeyString(key), nullptr);
+}
+
+}  // namespace
