@@ -282,6 +282,9 @@ KitMovie* FindMovie(KitHandle movie)
 
 bool OpenMovie(KitMovie& m)
 {
+    // A broken file is reported by the result; libav's own messages would only clutter the
+    // game's output.
+    av_log_set_level(AV_LOG_FATAL);
     auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
     if (!buffer) return false;
     m.io = avio_alloc_context(buffer, kIoBufferSize, 0, &m, ReadPacket, nullptr, SeekPacket);

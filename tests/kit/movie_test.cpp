@@ -1,0 +1,135 @@
+// Kit movie graphs: loading, playing to the end on the kit clock, pictures and sound.
+#include <cmath>
+#include <set>
+
+#include "kit/kit_sound_local.h"
+#include "media_fixture.h"
+
+namespace {
+
+class KitMovieTest : public KitMediaTest {
+protected:
+    // Draws the movie over the whole back buffer and sums a coarse grid of its pixels, which
+    // differs from picture to picture of the fixture.
+    uint64_t DrawAndFingerprint(KitHandle movie)
+    {
+        EXPECT_EQ(DrawGraphStretched(0, 0, kWidth, kHeight, movie, 0), 0);
+        std::vector<uint8_t> rgba;
+        int w = 0, h = 0;
+        if (!KitAutomationReadBackBuffer(rgba, w, h)) return 0;
+        uint64_t sum = 0;
+        for (int y = 0; y < h; y += 7)
+            for (int x = 0; x < w; x += 5) {
+                const uint8_t* p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
+                sum = sum * 31 + p[0] + 7 * p[1] + 13 * p[2];
+            }
+        return sum;
+    }
+};
+
+}  // namespace
+
+TEST_F(KitMovieTest, AMovieGraphPlaysToItsEndWithChangingPictures)
+{
+    ASSERT_TRUE(MakeMedia("mp4", "clip.mp4", "1"));
+    KitHandle movie = LoadImageToGraph("clip.mp4", 0);
+    ASSERT_GT(movie, 0);
+    int w = 0, h = 0;
+    EXPECT_EQ(QueryGraphSize(movie, &w, &h), 0);
+    EXPECT_EQ(w, 160);
+    EXPECT_EQ(h, 120);
+    EXPECT_EQ(QueryGraphMovieState(movie), 0);   // not started yet
+
+    EXPECT_EQ(PlayGraphMovie(movie, 1, 0), 0);
+    EXPECT_EQ(QueryGraphMovieState(movie), 1);   // at once
+    std::set<uint64_t> pictures;
+    int endedAt = -1;
+    for (int t = 0; t <= 1500; t += 10) {
+        if (QueryGraphMovieState(movie) == 0) {
+            endedAt = t;
+            break;
+        }
+        pictures.insert(DrawAndFingerprint(movie));
+        KitAutomationAdvanceClock(10);
+    }
+    EXPECT_GE(endedAt, 1000);
+    EXPECT_LE(endedAt, 1100);
+    EXPECT_GE(pictures.size(), 20u);   // 25 pictures a second
+    // The last picture stays drawable after the end.
+    EXPECT_EQ(DrawGraphStretched(0, 0, kWidth, kHeight, movie, 0), 0);
+    EXPECT_EQ(ReleaseHandle(movie), 0);
+    EXPECT_EQ(QueryGraphMovieState(movie), -1);
+}
+
+TEST_F(KitMovieTest, MissingOrBrokenMoviesGiveMinusOne)
+{
+    EXPECT_EQ(LoadImageToGraph("tester.mp4", 0), -1);
+    WriteBytes("broken.mp4", std::vector<unsigned char>(2000, 0x42));
+    EXPECT_EQ(LoadImageToGraph("broken.mp4", 0), -1);
+    ASSERT_TRUE(MakeMedia("mp4", "clip.mp4", "0.5"));
+    std::vector<unsigned char> cut = ReadBytes("clip.mp4");
+    cut.resize(cut.size() / 3);
+    WriteBytes("cut.mp4", cut);
+    KitHandle partial = LoadImageToGraph("cut.mp4", 0);
+    // A cut file either fails to open or plays what it has and ends.
+    if (partial > 0) {
+        PlayGraphMovie(partial, 1, 0);
+        for (int t = 0; t < 2000 && QueryGraphMovieState(partial) == 1; t += 50) KitAutomationAdvanceClock(50);
+        EXPECT_EQ(QueryGraphMovieState(partial), 0);
+    }
+    for (KitHandle bad : {0, -1, 4242}) {
+        EXPECT_EQ(PlayGraphMovie(bad, 1, 0), -1);
+        EXPECT_EQ(QueryGraphMovieState(bad), -1);
+        EXPECT_EQ(SetGraphMovieVolume(100, bad), -1);
+    }
+}
+
+TEST_F(KitMovieTest, TheMoviesSoundGoesThroughTheMixerAtItsVolume)
+{
+    ASSERT_TRUE(MakeMedia("mp4", "clip.mp4", "1"));
+    KitHandle movie = LoadImageToGraph("clip.mp4", 0);
+    ASSERT_GT(movie, 0);
+    auto peak = [](const std::vector<float>& pcm) {
+        float p = 0;
+        for (float s : pcm) p = std::max(p, std::fabs(s));
+        return p;
+    };
+    MixerCaptureStart();
+    PlayGraphMovie(movie, 1, 0);
+    for (int t = 0; t < 400; t += 20) {
+        QueryGraphMovieState(movie);
+        KitAutomationAdvanceClock(20);
+    }
+    const float full = peak(MixerCaptureTake());
+    EXPECT_GT(full, 0.2f);
+
+    SetGraphMovieVolume(51, movie);
+    for (int t = 0; t < 300; t += 20) {
+        QueryGraphMovieState(movie);
+        KitAutomationAdvanceClock(20);
+    }
+    EXPECT_NEAR(peak(MixerCaptureTake()), full * 0.2f, full * 0.05f);
+}
+
+TEST_F(KitMovieTest, PlayTypeLoopStartsOverAndAnEndedMoviePlaysAgain)
+{
+    ASSERT_TRUE(MakeMedia("mp4", "clip.mp4", "0.4"));
+    KitHandle movie = LoadImageToGraph("clip.mp4", 0);
+    ASSERT_GT(movie, 0);
+    PlayGraphMovie(movie, PLAY_LOOP, 0);
+    for (int t = 0; t < 1200; t += 20) {
+        ASSERT_EQ(QueryGraphMovieState(movie), 1) << t;
+        DrawGraphStretched(0, 0, kWidth, kHeight, movie, 0);
+        KitAutomationAdvanceClock(20);
+    }
+    ASSERT_EQ(ReleaseHandle(movie), 0);
+
+    movie = LoadImageToGraph("clip.mp4", 0);
+    PlayGraphMovie(movie, 1, 0);
+    KitAutomationAdvanceClock(600);
+    EXPECT_EQ(QueryGraphMovieState(movie), 0);
+    PlayGraphMovie(movie, 1, 0);
+    EXPECT_EQ(QueryGraphMovieState(movie), 1);
+    KitAutomationAdvanceClock(600);
+    EXPECT_EQ(QueryGraphMovieState(movie), 0);
+}
