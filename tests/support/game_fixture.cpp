@@ -123,6 +123,14 @@ bool MakeTestSound(const std::string& path, const char* kind, const char* second
     return system(command.c_str()) == 0;
 }
 
+bool PrepareGameStart(const GameSettingsRow& row)
+{
+    if (!MakeGameDatabases({row})) return false;
+    KitAutomationSetQuestionAnswer(7);   // No
+    KitAutomationSetVirtualScreenSize(1920, 1080);
+    return MakeTestSound("./bgm/Menu.mp3", "mp3", "0.5") && MakeTestSound("./se/decided01.ogg", "ogg", "0.3");
+}
+
 bool TraceContains(const std::string& utf8)
 {
     return TraceCount(utf8) > 0;

@@ -27,6 +27,9 @@ int ReadParameterInt(const char* column);
 bool WritePlainScript(const std::string& path, const std::vector<std::string>& utf8Lines);
 // Builds a sound with the tools' make-media ("ogg" or "mp3") of the given seconds.
 bool MakeTestSound(const std::string& path, const char* kind = "ogg", const char* seconds = "0.5");
+// Ready for WinMain under the test automation: databases with the row, the answer No to the
+// window question on a 1920 x 1080 desktop, and the title's sounds. False on a failure.
+bool PrepareGameStart(const GameSettingsRow& row = GameSettingsRow{});
 // Whether any trace line recorded by the test automation contains the UTF-8 text.
 bool TraceContains(const std::string& utf8);
 // How many recorded trace lines contain the UTF-8 text.
