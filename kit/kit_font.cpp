@@ -15,6 +15,7 @@
 
 #include "kit/kit.h"
 #include "kit/kit_internal.h"
+#include "kit/kit_sound_local.h"
 
 namespace {
 
@@ -421,6 +422,15 @@ void DrawPass(KitFont& font, const std::vector<char32_t>& codes, const ScaledSiz
 }
 
 }  // namespace
+
+void KitTextEnd()
+{
+    TextSystem& t = Text();
+    if (!t.defaultFont) return;
+    DestroyPages(*t.defaultFont);
+    delete t.defaultFont;
+    t.defaultFont = nullptr;
+}
 
 KitHandle CreateFontToHandle(const char* name, int size, int /*thickness*/, int fontType, int /*charSet*/,
                              int edgeSize, int /*italic*/, KitHandle handle)
