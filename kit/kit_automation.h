@@ -33,7 +33,8 @@ struct KitDrawCall {
 };
 
 // Turns the automation on: a virtual clock starting at 0 (sleeps and waits return at once and
-// advance it), injected input, and the draw log.
+// advance it), injected input, and the draw log. It also stands for a fresh program: a kit
+// ended earlier in the same process may be started again.
 void KitAutomationInstall();
 void KitAutomationUninstall();
 bool KitAutomationActive();
@@ -53,8 +54,8 @@ void KitAutomationSetEnterHeldPolls(int n);
 void KitAutomationSetVirtualScreenSize(int width, int height);
 void KitAutomationFailStartLibrary(bool fail);
 
-// Draw log of the frame being drawn (cleared at each PresentScreen after the hook ran) and of
-// all frames since the last clear.
+// Draw log of the frame being drawn: every draw call since the last PresentScreen (cleared
+// there after the present hook ran) or the last KitAutomationClearDrawLog.
 const std::vector<KitDrawCall>& KitAutomationFrameDrawLog();
 void KitAutomationClearDrawLog();
 // The back buffer as RGBA bytes (width * height * 4).

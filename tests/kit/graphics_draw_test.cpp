@@ -159,6 +159,13 @@ TEST_F(KitGraphicsTest, PieGaugeCoversClockwiseFromTwelve)
         // Nothing outside the image's own square.
         EXPECT_RGB_NEAR(Pixel(cx - 21, cy), 0, 0, 0);
     }
+    // The blend parameter and the tint apply to the gauge as to any image.
+    FillScreen(0, 0, 0);
+    SetBlendModeAndParam(1, 128);
+    SetDrawTintRGB(255, 0, 255);
+    DrawGraphAsPieGauge(cx, cy, 100, white, 0);
+    EXPECT_RGB_NEAR(Pixel(px[0], py[0]), 128, 0, 128);
+    SetDrawTintRGB(255, 255, 255);
     // 12.5 % ends on the diagonal to the top-right corner: just left of it is lit, just right not.
     FillScreen(0, 0, 0);
     DrawGraphAsPieGauge(cx, cy, 12.5, white, 0);
