@@ -119,7 +119,7 @@ bool MakeTestSound(const std::string& path, const char* kind, const char* second
 {
     MakeParentFolders(path);
     std::string command = std::string(MARNEVO_TOOLS_DIR) + "/make-media " + kind + " '" + path + "' " +
-                          seconds + " 440 > /dev/null 2>&1";
+                          seconds + (std::string(kind) == "mp4" ? "" : " 440") + " > /dev/null 2>&1";
     return system(command.c_str()) == 0;
 }
 

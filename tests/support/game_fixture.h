@@ -25,7 +25,7 @@ int ReadParameterInt(const char* column);
 // Writes a script file whose lines are stored as they are (the "vector" shifts are 0); the
 // lines are UTF-8 and converted to code page 932. Missing folders are created.
 bool WritePlainScript(const std::string& path, const std::vector<std::string>& utf8Lines);
-// Builds a sound with the tools' make-media ("ogg" or "mp3") of the given seconds.
+// Builds a sound or movie with the tools' make-media ("ogg", "mp3" or "mp4") of the given seconds.
 bool MakeTestSound(const std::string& path, const char* kind = "ogg", const char* seconds = "0.5");
 // Ready for WinMain under the test automation: databases with the row, the answer No to the
 // window question on a 1920 x 1080 desktop, and the title's sounds. False on a failure.
