@@ -1,5 +1,9 @@
 // Kit sound: decoding, the mixer's loops and resume, and sound state under the virtual clock.
+#include <chrono>
+#include <cmath>
 #include <memory>
+
+#include <SDL.h>
 
 #include "kit/kit_sound_local.h"
 #include "media_fixture.h"
@@ -59,7 +63,7 @@ TEST_F(KitSoundTest, DecodersGiveTheExactLengthAndStereo)
         {"ogg", "a.ogg", "1 440", 44100, 44100},
         {"ogg", "b.ogg", "0.25 300 1000 5000", 11025, 44100},
         {"mp3", "c.mp3", "0.5 440", 22050, 44100},
-        {"mp3", "d.mp3", "1.3 660", 57330, 44100},
+        {"mp3", "d.mp3", "0.7 660", 30870, 44100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -72,9 +76,13 @@ TEST_F(KitSoundTest, DecodersGiveTheExactLengthAndStereo)
         EXPECT_EQ(decoder->totalFrames, static_cast<int64_t>(c.frames));
         EXPECT_EQ(pcm.size(), 2 * c.frames);
         // The tone is not silence, and the right channel is the quieter copy of the left.
-        float peak = 0;
-        for (size_t i = 0; i < pcm.size(); i += 2) peak = std::max(peak, std::abs(pcm[i]));
-        EXPECT_GT(peak, 0.2f);
+        double left = 0, right = 0;
+        for (size_t i = 0; i < pcm.size(); i += 2) {
+            left += pcm[i] * pcm[i];
+            right += pcm[i + 1] * pcm[i + 1];
+        }
+        EXPECT_GT(std::sqrt(left / c.frames), 0.1);
+        EXPECT_NEAR(std::sqrt(right / left), 0.8, 0.05);
     }
 }
 
@@ -110,6 +118,10 @@ TEST_F(KitSoundTest, FormatIsRecognisedByContentAndBadFilesGiveMinusOne)
     ASSERT_EQ(std::rename("real.ogg", "swapped.mp3"), 0);
     EXPECT_GT(LoadSoundFile("swapped.ogg", 3, -1), 0);
     EXPECT_GT(LoadSoundFile("swapped.mp3", 3, -1), 0);
+
+    // Paths are code page 932: "./se/サプレッション.mp3" as the game names it.
+    ASSERT_EQ(system("mkdir -p se && cp swapped.mp3 'se/サプレッション.mp3'"), 0);
+    EXPECT_GT(LoadSoundFile("./se/\x83\x54\x83\x76\x83\x8c\x83\x62\x83\x56\x83\x87\x83\x93.mp3", 3, -1), 0);
 
     WriteBytes("empty.mp3", {});
     WriteBytes("text.ogg", std::vector<unsigned char>(500, 'x'));
@@ -309,4 +321,19 @@ TEST_F(KitSoundTest, AfterEndLibraryEverySoundCallIsHarmless)
     EXPECT_EQ(PlaySoundHandle(h, PLAY_BACKGROUND, 1), -1);
     EXPECT_EQ(IsSoundPlaying(h), -1);
     EXPECT_EQ(SetSoundCreateMode(2), -1);
+}
+
+TEST_F(KitSoundTest, WithoutTheAutomationTheDevicePlaysSoundsInRealTime)
+{
+    KitAutomationUninstall();
+    ASSERT_TRUE(MakeMedia("ogg", "short.ogg", "0.2 440"));
+    KitHandle h = LoadSoundFile("short.ogg", 3, -1);
+    ASSERT_GT(h, 0);
+    const auto start = std::chrono::steady_clock::now();
+    PlaySoundHandle(h, PLAY_BACKGROUND, 1);
+    while (IsSoundPlaying(h) == 1 && std::chrono::steady_clock::now() - start < std::chrono::seconds(3))
+        SDL_Delay(5);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_EQ(IsSoundPlaying(h), 0);
+    EXPECT_GE(took.count(), 150);
 }
