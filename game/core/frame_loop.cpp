@@ -25,6 +25,7 @@ unsigned char suspendedGame = 0;
 unsigned char windowHidden = 0;
 unsigned char screenshotPending = 0;
 KitHandle endingMovie = -1;
+int (*scriptLineRunner)(const char* line, ScriptStore& store) = ExecuteScriptLine;
 
 namespace {
 
@@ -81,7 +82,7 @@ bool ExecuteCurrentLine()
     memcpy(lineCopy, scriptStore.lines[line], sizeof lineCopy);
     lineCopy[sizeof lineCopy - 1] = '\0';
     try {
-        ExecuteScriptLine(scriptStore.lines[line], scriptStore);
+        scriptLineRunner(scriptStore.lines[line], scriptStore);
     } catch (...) {
         LogScriptException(lineCopy);
         return false;

@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
 #include <vector>
 
 #include "game/core/core.h"
+#include "game/core/core_local.h"
 #include "game/core/startup.h"
 #include "game/script/script.h"
 #include "kit/kit.h"
 #include "kit/kit_automation.h"
+#include "platform/platform.h"
 #include "support/game_fixture.h"
 
 namespace {
@@ -116,6 +121,29 @@ TEST_F(FrameLoopTest, EscapeOnThePlayScreenEndsTheLoop)
     EXPECT_EQ(WinMain(), 0);
     EXPECT_EQ(scene, SCENE_PLAY);
     EXPECT_LE(presents, 13);
+}
+
+TEST_F(FrameLoopTest, ExceptionFromAScriptLineIsLoggedAndEndsWithOne)
+{
+    ASSERT_TRUE(WritePlainScript("./script/kvo.qdz7", {"@@label,a", "@@label,boom"}));
+    {
+        std::ofstream old("errors.txt");
+        old << "earlier\n";
+    }
+    scriptLineRunner = [](const char* line, ScriptStore&) -> int {
+        if (std::string(line) == "@@label,boom") throw std::runtime_error("boom");
+        return 1;
+    };
+    KitAutomationSetInputScript([](int poll, KitInjectedInput& input) {
+        input.keys[KEY_RETURN] = poll == 3;
+        input.close = poll >= 30;   // not reached
+    });
+    EXPECT_EQ(WinMain(), 1);
+    std::stringstream log;
+    log << std::ifstream("errors.txt").rdbuf();
+    EXPECT_EQ(log.str(), "earlier\n@@label,boom\n");
+    bool exists = true;
+    EXPECT_GT(CreateNamedLock("VALT", &exists), 0);   // released on the way out
 }
 
 }  // namespace
