@@ -3,6 +3,7 @@
 
 #include "game/sound/sound.h"
 #include "game/stage/effects.h"
+#include "support/game_fixture.h"
 
 using StageCommandTest = StageTest;
 
@@ -290,4 +291,31 @@ TEST_F(StageCommandTest, ChangeFaceWithRegisteredImageAndMissingOldFace)
     EXPECT_EQ(stageSlots[3].x, 0);
     EXPECT_EQ(stageSlots[3].y, 0);
     EXPECT_EQ(registeredImages[3].id, 0);
+}
+
+TEST_F(StageCommandTest, BackStopsLastSoundEffectAndBgmOnBstop)
+{
+    ASSERT_TRUE(MakeTestSound("./se/a.ogg", "ogg", "3"));
+    WriteSolidPng("./back/room.png", 8, 8, 1, 2, 3);
+    struct Case { const char* line; bool bgmStops; } cases[] = {
+        {"@@back,./back/room.png", false},
+        {"@@back,./back/room.png,bstop", true},
+        {"@@back,./back/room.png,pout,bstop", true},
+        {"@@back,null,bstop", true},
+    };
+    for (const Case& c : cases) {
+        std::snprintf(bgmName, sizeof bgmName, "./bgm/a.ogg");
+        bgmHandle = LoadSoundFile("./se/a.ogg", 3, -1);
+        seRing.slots[4] = LoadSoundFile("./se/a.ogg", 3, -1);
+        seRing.next = 5;
+        PlaySoundHandle(bgmHandle, 3, 1);
+        PlaySoundHandle(seRing.slots[4], 1, 1);
+        ASSERT_EQ(IsSoundPlaying(seRing.slots[4]), 1);
+        Run(CommandBack, c.line);
+        EXPECT_EQ(IsSoundPlaying(seRing.slots[4]), 0) << c.line;
+        EXPECT_EQ(IsSoundPlaying(bgmHandle), c.bgmStops ? 0 : 1) << c.line;
+        EXPECT_STREQ(bgmName, c.bgmStops ? "NULL" : "./bgm/a.ogg") << c.line;
+        ReleaseHandle(bgmHandle);
+        ReleaseHandle(seRing.slots[4]);
+    }
 }
