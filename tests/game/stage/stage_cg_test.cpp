@@ -17,7 +17,6 @@ std::vector<KitDrawCall> CgFrame()
     std::vector<KitDrawCall> draws;
     for (const KitDrawCall& call : KitAutomationFrameDrawLog())
         if (call.op == "DrawGraphStretched") draws.push_back(call);
-    PresentScreen();
     return draws;
 }
 
@@ -55,7 +54,6 @@ TEST_F(StageCgTest, CrossFadeDrawsOldOverNewOverBlack)
             EXPECT_EQ(log[2].handle, a);   // the old CG over the new one
             EXPECT_EQ(log[2].blendParam, 255 - frame * 5);
         }
-        PresentScreen();
     }
     EXPECT_EQ(cgLayers[1 - cgCurrent].state, 0);
     EXPECT_FALSE(IsLiveImage(a));
@@ -82,7 +80,6 @@ TEST_F(StageCgTest, MissingCgFadesOldToBlackThenEndsDisplay)
     DrawCgLayers();
     EXPECT_TRUE(KitAutomationFrameDrawLog().empty());
     EXPECT_EQ(cgShown, 0);
-    PresentScreen();
 }
 
 TEST_F(StageCgTest, TwoShowsWithoutFrameEndOnNewer)
@@ -171,5 +168,13 @@ TEST_F(StageCgTest, TintCarriesOverToLaterDrawing)
     const KitDrawCall& box = KitAutomationFrameDrawLog().back();
     EXPECT_EQ(box.tintR, 55);
     EXPECT_EQ(box.blendParam, 55);
-    PresentScreen();
+}
+
+TEST_F(StageCgTest, CgNameIsConvertedForDatabaseAndFile)
+{
+    ASSERT_TRUE(MakeCgDatabase({"アリス"}));
+    WriteSolidPng("./08/アリス2.png", 16, 9, 1, 2, 3);
+    EXPECT_EQ(ExecuteScriptLine("@@cg,\x83\x41\x83\x8a\x83\x58,2", scriptStore), 1);
+    EXPECT_EQ(ReadCgFlag("アリス", 2), 1);
+    EXPECT_GT(cgLayers[cgCurrent].image, 0);
 }

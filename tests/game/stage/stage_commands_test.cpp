@@ -319,3 +319,15 @@ TEST_F(StageCommandTest, BackStopsLastSoundEffectAndBgmOnBstop)
         ReleaseHandle(seRing.slots[4]);
     }
 }
+
+TEST_F(StageCommandTest, InterpreterDispatchesStageCommands)
+{
+    WriteSolidPng("./01/a.png", 20, 30, 1, 2, 3);
+    EXPECT_EQ(ExecuteScriptLine("@@chara,100,50,3,3,./01/a.png", scriptStore), 1);
+    EXPECT_EQ(stageSlots[2].slotNumber, 3);
+    EXPECT_EQ(ExecuteScriptLine("@@alldel", scriptStore), 1);
+    EXPECT_EQ(allExitPending, 1);
+    EXPECT_EQ(ExecuteScriptLine("@@back,\x8d\x95", scriptStore), 1);
+    EXPECT_EQ(stageSlots[2].slotNumber, 0);
+    EXPECT_TRUE(Traced("背景黒くしていいんだよね？"));
+}
