@@ -1,0 +1,149 @@
+// Choices: shown by "@@select", picked by a click at window pixels, and the jump to the label.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game/core/core.h"
+#include "game/message/message.h"
+#include "game/script/script.h"
+#include "support/script_fixture.h"
+
+namespace {
+
+class ChoiceTest : public PlayScreenTest {
+protected:
+    const std::vector<std::string> script = {
+        "@@message,Pick",                    // 0
+        "@@select,Left@@l,Middle@@m,Right@@r",   // 1
+        "@@name,fallthrough",                // 2
+        "@@message,after select",            // 3
+        "@@label l",                         // 4
+        "@@name,left",                       // 5
+        "@@message,done",                    // 6
+        "@@label m",                         // 7
+        "@@name,middle",                     // 8
+        "@@message,done",                    // 9
+        "@@label r",                         // 10
+        "@@name,right",                      // 11
+        "@@message,done",                    // 12
+    };
+
+    // Advances the first message with a click at frame 25 (the input lock held at the start
+    // is released after 100 ms, and a click needs 200 ms more), then clicks (x, y) at frame 50.
+    static InputScript ClickAt(int x, int y, int advanceX = 200, int advanceY = 600)
+    {
+        return [=](int poll, KitInjectedInput& in) {
+            in.mouseX = poll < 35 ? advanceX : x;
+            in.mouseY = poll < 35 ? advanceY : y;
+            in.mouseButtons = (poll == 25 || poll == 50) ? MOUSE_LEFT : 0;
+        };
+    }
+};
+
+TEST_F(ChoiceTest, PickedByWindowPixelsInASmallWindow)
+{
+    StartGame("3", "1");   // 1280 x 720: the boxes keep their window-pixel places
+    LoadScript(script);
+    RunFrames(56, ClickAt(400, 350));
+    EXPECT_EQ(frames[25].choicePending, 1);
+    EXPECT_EQ(frames[25].choiceUiActive, 1);
+    EXPECT_TRUE(frames[25].Drew("Left"));
+    EXPECT_TRUE(frames[25].Drew("Right"));
+    EXPECT_EQ(frames[50].choicePending, 0);
+    EXPECT_STREQ(pendingSpeaker, "middle");
+    EXPECT_STREQ(messageLines[0], "done");
+    // The label line itself runs in the frame of the pick (a line without a command).
+    EXPECT_TRUE(TraceContains("スクリプトエラー(7行目)"));
+}
+
+struct PickCase {
+    int x, y;
+    const char* speaker;
+};
+
+class ChoicePickTest : public ChoiceTest, public ::testing::WithParamInterface<PickCase> {};
+
+TEST_P(ChoicePickTest, PicksTheBoxUnderTheMouse)
+{
+    StartGame("3", "3");
+    LoadScript(script);
+    RunFrames(54, ClickAt(GetParam().x, GetParam().y));
+    EXPECT_STREQ(pendingSpeaker, GetParam().speaker);
+    EXPECT_EQ(choicePending, strcmp(GetParam().speaker, "mess") == 0 ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, ChoicePickTest,
+                         ::testing::Values(PickCase{1600, 450, "right"},   // box 3; x 1610 is still inside
+                                           PickCase{310, 300, "left"},     // on the border of 1 and 2: the upper
+                                           PickCase{1610, 200, "left"}, PickCase{960, 400, "middle"},
+                                           // outside every box: the choice stays open
+                                           PickCase{309, 250, "mess"}, PickCase{1611, 250, "mess"},
+                                           PickCase{1000, 501, "mess"}));
+
+TEST_F(ChoiceTest, HoveredBoxIsDrawnOpaque)
+{
+    StartGame("3", "3");
+    LoadScript(script);
+    RunFrames(45, ClickAt(800, 300));
+    std::vector<int> alphas;
+    for (const KitDrawCall& call : frames[40].draws)
+        if (call.op == "DrawGraphAt" && call.path == "./01/Choice_Off.png") alphas.push_back(call.blendParam);
+    // y 300 lies in boxes 1 and 2.
+    EXPECT_EQ(alphas, (std::vector<int>{255, 255, 128}));
+}
+
+TEST_F(ChoiceTest, TwoOptionsShowTwoBoxesOnly)
+{
+    StartGame("3", "3");
+    std::vector<std::string> two = script;
+    two[1] = "@@select,Left@@l,Right@@r";
+    LoadScript(two);
+    RunFrames(54, ClickAt(800, 450));   // where a third box would be
+    EXPECT_EQ(choicePending, 1);
+    int boxes = 0;
+    for (const KitDrawCall& call : frames[40].draws)
+        if (call.op == "DrawGraphAt" && call.path == "./01/Choice_Off.png") boxes++;
+    EXPECT_EQ(boxes, 2);
+}
+
+TEST_F(ChoiceTest, MissingLabelGoesOnAfterTheSelect)
+{
+    StartGame("3", "3");
+    std::vector<std::string> broken = script;
+    broken[1] = "@@select,Lost@@nowhere,Right@@r";
+    LoadScript(broken);
+    RunFrames(56, ClickAt(800, 250));
+    EXPECT_EQ(choicePending, 0);
+    EXPECT_STREQ(pendingSpeaker, "fallthrough");
+    EXPECT_STREQ(messageLines[0], "after select");
+    EXPECT_TRUE(TraceContains("スクリプトエラー；条件分岐のラベルが間違っているよ(-1 行目 nowhere )"));
+}
+
+TEST_F(ChoiceTest, HeldAdvanceClickDoesNotPick)
+{
+    StartGame("3", "3");
+    LoadScript(script);
+    // The click that advances the message is held over box 1 for a while.
+    RunFrames(45, [](int poll, KitInjectedInput& in) {
+        in.mouseX = 800;
+        in.mouseY = 250;
+        in.mouseButtons = (poll >= 25 && poll < 35) ? MOUSE_LEFT : 0;
+    });
+    EXPECT_EQ(choicePending, 1);
+    EXPECT_EQ(choiceUiActive, 1);
+}
+
+TEST_F(ChoiceTest, TitleDropsAPendingChoice)
+{
+    StartGame("3", "3");
+    LoadScript(script);
+    std::string line = "@@select,A@@a";
+    ExecuteScriptLine(line.c_str(), scriptStore);
+    ASSERT_EQ(choicePending, 1);
+    LoadChoiceImages();
+    EXPECT_EQ(choicePending, 0);
+    EXPECT_EQ(choiceUiActive, 0);
+    EXPECT_EQ(PickChoice(), 0);
+}
+
+} // namespace

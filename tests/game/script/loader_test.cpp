@@ -1,0 +1,167 @@
+// The script loader: scrambled bytes to lines, text mode, limits, and the read line.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game/core/core.h"
+#include "game/script/script.h"
+#include "support/script_fixture.h"
+
+namespace {
+
+constexpr int kElem = 3;
+constexpr int kKey = 5;
+
+std::string Scrambled(const std::string& sjis)
+{
+    return ScrambleScriptBytes(sjis, kElem, kKey);
+}
+
+std::vector<std::string> StoredLines()
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < scriptStore.lineCount; i++) lines.emplace_back(scriptStore.lines[i]);
+    return lines;
+}
+
+class LoaderTest : public PlayScreenTest {
+protected:
+    void SetUp() override
+    {
+        PlayScreenTest::SetUp();
+        ASSERT_TRUE(MakeGameDatabases());
+        ASSERT_TRUE(MakeVectorDatabase(kElem, kKey));
+    }
+
+    std::vector<std::string> Load(const std::string& bytes)
+    {
+        EXPECT_TRUE(WriteFileBytes("./script/case.qdz7", bytes));
+        EXPECT_EQ(LoadScenarioScript("./script/case.qdz7", scriptStore), 0);
+        return StoredLines();
+    }
+};
+
+struct LoaderCase {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;
+    const char* trace;   // a trace the load must write, or nullptr
+};
+
+TEST_F(LoaderTest, FileBytesToLines)
+{
+    std::string longLine(2100, 'x');
+    // 1998 single bytes, then a two-byte character across the 1999-byte limit.
+    std::string straddling = std::string(1998, 'y') + ToSjis("あ") + "zz";
+    const LoaderCase cases[] = {
+        {"blank lines skipped", Scrambled("A\n\nB\n"), {"A", "B"}, nullptr},
+        {"line feeds only", "\n\n\n", {}, nullptr},
+        {"parity restarts on each line", Scrambled("abcd\nefgh\n"), {"abcd", "efgh"}, nullptr},
+        {"last line without line feed dropped", Scrambled("A\nBC"), {"A"}, "改行で終わっていない"},
+        // Position 2 restores with key: 10 + key restores to a line feed and splits the line.
+        {"scrambled line feed splits", Scrambled("ab") + char(10 + kKey) + Scrambled("cd\n"), {"ab", "cd"}, nullptr},
+        {"carriage return before line feed", Scrambled("ab") + "\r\n" + Scrambled("cd") + "\r\n", {"ab", "cd"}, nullptr},
+        {"0x1A ends the file", Scrambled("ab\n") + char(0x1A) + Scrambled("cd\n"), {"ab"}, nullptr},
+        {"overlong line cut", Scrambled(longLine + "\nB\n"), {std::string(1999, 'x'), "B"}, "長すぎる"},
+        {"cut at a character boundary", Scrambled(straddling + "\nB\n"), {std::string(1998, 'y'), "B"}, "1998バイト"},
+        {"Japanese text", Scrambled(ToSjis("@@message,こんにちは") + "\n"), {ToSjis("@@message,こんにちは")}, nullptr},
+    };
+    for (const LoaderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        KitAutomationUninstall();
+        KitAutomationInstall();
+        EXPECT_EQ(Load(c.bytes), c.lines);
+        EXPECT_EQ(scriptStore.currentLine, 0);
+        if (c.trace) {
+            EXPECT_TRUE(TraceContains(c.trace));
+        }
+    }
+}
+
+TEST_F(LoaderTest, LinesPast30000AreDropped)
+{
+    std::string text;
+    for (int i = 0; i < 30001; i++) text += "L" + std::to_string(i) + "\n";
+    std::vector<std::string> lines = Load(Scrambled(text));
+    ASSERT_EQ(lines.size(), 30000u);
+    EXPECT_EQ(lines.back(), "L29999");
+    EXPECT_TRUE(TraceContains("残りの1行は読まなかった"));
+}
+
+TEST_F(LoaderTest, NamesAndAShorterReloadLeaveNothingBehind)
+{
+    Load(Scrambled("one\ntwo\nthree\n"));
+    EXPECT_STREQ(scriptStore.name, "./script/case.qdz7");
+    EXPECT_EQ(scriptStore.baseName, "case.qdz7");
+    std::vector<std::string> lines = Load(Scrambled("x\n"));
+    EXPECT_EQ(lines, std::vector<std::string>{"x"});
+    EXPECT_STREQ(scriptStore.lines[1], "");
+}
+
+TEST_F(LoaderTest, MissingFileGoesToTitleWithEmptyStore)
+{
+    Load(Scrambled("A\n"));
+    scene = SCENE_PLAY;
+    EXPECT_EQ(LoadScenarioScript("./script/none.qdz7", scriptStore), -1);
+    EXPECT_EQ(scene, SCENE_TITLE);
+    EXPECT_EQ(scriptStore.lineCount, 0);
+    EXPECT_STREQ(scriptStore.lines[0], "");
+    EXPECT_STREQ(scriptStore.name, "");
+    EXPECT_TRUE(TraceContains("あれ？スクリプト./script/none.qdz7を読み込めなかったよ"));
+}
+
+TEST_F(LoaderTest, MissingVectorStoresBytesAsTheyAre)
+{
+    for (bool withRow : {false, true}) {
+        SCOPED_TRACE(withRow ? "table without row" : "no database");
+        if (withRow) {
+            ASSERT_TRUE(MakeVectorDatabase(0, 0, false));
+        } else {
+            remove("vector");
+        }
+        EXPECT_EQ(Load("plain\n"), std::vector<std::string>{"plain"});
+        EXPECT_TRUE(TraceContains("vectorから鍵が読めなかった"));
+    }
+}
+
+TEST_F(LoaderTest, ReadLineFromScenarioTable)
+{
+    // The t_scenario row is keyed by the name as given (UTF-8 in the database).
+    std::string name = "./script/第二章.qdz7";
+    ASSERT_TRUE(AddScenarioRow(name, 42));
+    ASSERT_TRUE(AddScenarioRow("./script/case.qdz7", 7));
+    ASSERT_TRUE(WriteFileBytes(name, Scrambled("A\n")));
+    std::string sjisName = ToSjis(name);
+    ASSERT_EQ(LoadScenarioScript(sjisName.c_str(), scriptStore), 0);
+    EXPECT_EQ(readLine, 42);
+    EXPECT_TRUE(TraceContains("第二章.qdz7の既読行数は42だね"));
+
+    Load(Scrambled("A\n"));
+    EXPECT_EQ(readLine, 7);
+
+    ASSERT_TRUE(WriteFileBytes("./script/new.qdz7", Scrambled("A\n")));
+    ASSERT_EQ(LoadScenarioScript("./script/new.qdz7", scriptStore), 0);
+    EXPECT_EQ(readLine, 0);
+    EXPECT_TRUE(TraceContains("読み込んだ既読行数は0、"));
+}
+
+TEST_F(LoaderTest, MissingDescriptionGivesReadLineZero)
+{
+    Load(Scrambled("A\n"));
+    remove("Description");
+    Load(Scrambled("A\n"));
+    EXPECT_EQ(readLine, 0);
+    EXPECT_TRUE(TraceContains("error"));
+    EXPECT_TRUE(TraceContains("の既読行数が取得できないね"));
+}
+
+TEST_F(LoaderTest, ScrambledFixtureRoundTrips)
+{
+    std::vector<std::string> utf8 = {"@@name,セリカ", "@@message,今日は$いい天気$emp", "@@label 分岐"};
+    ASSERT_TRUE(WriteScrambledScript("./script/kvo.qdz7", utf8, kElem, kKey));
+    ASSERT_EQ(LoadScenarioScript("./script/kvo.qdz7", scriptStore), 0);
+    ASSERT_EQ(scriptStore.lineCount, 3);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(std::string(scriptStore.lines[i]), ToSjis(utf8[i]));
+}
+
+} // namespace
