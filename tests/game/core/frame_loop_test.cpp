@@ -12,6 +12,8 @@
 #include "game/core/core_local.h"
 #include "game/core/startup.h"
 #include "game/script/script.h"
+#include "game/settings/settings.h"
+#include "game/sound/sound.h"
 #include "kit/kit.h"
 #include "kit/kit_automation.h"
 #include "platform/platform.h"
@@ -144,6 +146,66 @@ TEST_F(FrameLoopTest, ExceptionFromAScriptLineIsLoggedAndEndsWithOne)
     EXPECT_EQ(log.str(), "earlier\n@@label,boom\n");
     bool exists = true;
     EXPECT_GT(CreateNamedLock("VALT", &exists), 0);   // released on the way out
+}
+
+TEST_F(FrameLoopTest, ChimeHoldEndsInTheFirstFrameTheChimeIsSilent)
+{
+    ASSERT_TRUE(MakeTestSound("./se/Rabit.mp3", "mp3", "0.5"));
+    ASSERT_TRUE(WritePlainScript("./script/kvo.qdz7", {"@@chaim,wait", "@@label,a", "@@label,b"}));
+    int holdStart = -1, holdEnd = -1;
+    KitAutomationSetPresentHook([&](int) {
+        if (chimeHold && holdStart < 0) holdStart = KitAutomationClock();
+        if (!chimeHold && holdStart >= 0 && holdEnd < 0) holdEnd = KitAutomationClock();
+    });
+    KitAutomationSetInputScript([](int poll, KitInjectedInput& input) {
+        input.keys[KEY_RETURN] = poll == 3;
+        input.close = poll >= 80;
+    });
+    EXPECT_EQ(WinMain(), 0);
+    ASSERT_GE(holdStart, 0);
+    ASSERT_GE(holdEnd, 0);
+    EXPECT_GE(holdEnd - holdStart, 450);
+    EXPECT_LE(holdEnd - holdStart, 600);
+    EXPECT_EQ(scriptStore.currentLine, 1);   // the chime also set the click wait
+}
+
+TEST_F(FrameLoopTest, ResetToTitleClearsTheScenarioState)
+{
+    ASSERT_TRUE(MakeTestSound("./bgm/m.ogg", "ogg", "1"));
+    SetScreenMode(1280, 720, 32, 60);
+    ASSERT_EQ(StartLibrary(), 0);
+    KitAutomationSetInputScript([](int, KitInjectedInput& input) {
+        input.mouseX = 640;
+        input.mouseY = 400;
+    });
+    ProcessWindowMessages();
+    bgmHandle = LoadSoundFile("./bgm/m.ogg", 3, -1);
+    PlaySoundHandle(bgmHandle, PLAY_LOOP, 1);
+    KitHandle bgm = bgmHandle;
+    bgmFadeStep = 1;
+    StartBgmFade();
+    scene = SCENE_PLAY;
+    autoMode = skipMode = windowHidden = sequenceWait = chimeHold = 1;
+    clickWait = 1;
+    ResetToTitle();
+    EXPECT_EQ(scene, SCENE_TITLE);
+    EXPECT_EQ(returnScene, SCENE_PLAY);
+    EXPECT_EQ(suspendedGame, 1);
+    EXPECT_EQ(autoMode + skipMode + windowHidden + sequenceWait + chimeHold, 0);
+    EXPECT_EQ(clickWait, 0);
+    EXPECT_EQ(bgmHandle, -1);
+    EXPECT_EQ(bgmFading, 0);
+    EXPECT_EQ(IsSoundPlaying(bgm), -1);
+    // With the mouse in the top band the click wait stays.
+    KitAutomationSetInputScript([](int, KitInjectedInput& input) {
+        input.mouseX = 100;
+        input.mouseY = 50;
+    });
+    ProcessWindowMessages();
+    clickWait = 1;
+    ResetToTitle();
+    EXPECT_EQ(clickWait, 1);
+    EndLibrary();
 }
 
 }  // namespace
