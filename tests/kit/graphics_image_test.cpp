@@ -291,6 +291,13 @@ TEST_F(KitGraphicsTest, ScreenModeChangeAfterStartKeepsHandles)
     SetBlendModeAndParam(0, 255);
     EXPECT_EQ(DrawGraphStretched(60, 40, 80, 60, image, 1), 0);
     EXPECT_RGB_NEAR(Pixel(79, 59), 255, 0, 255);
+
+    // Switching to full screen and back changes the window, not the drawing size.
+    EXPECT_EQ(ChangeWindowMode(0), 0);
+    EXPECT_EQ(ChangeWindowMode(1), 0);
+    ASSERT_TRUE(KitAutomationReadBackBuffer(rgba, w, h));
+    EXPECT_EQ(w, 80);
+    EXPECT_RGB_NEAR(Pixel(79, 59), 255, 0, 255);
 }
 
 TEST_F(KitGraphicsTest, EverythingIsANoOpAfterEndLibrary)
