@@ -233,10 +233,15 @@ int CommandBlink(const ScriptFields& fields)
         TRACE("瞬きの速さを0で割ることはできないよ\n");
         return 0;
     }
-    blinkCount = ParseScriptInt(fields.at(1));
-    stageSlots[0].alpha = 255;
     int speed = 540 / divisor * 100;
     if (frameWaitMs != 0) speed /= frameWaitMs;
+    if (speed == 0) {
+        // A band that does not move would never reach an end, and the blink never end.
+        TRACE("瞬きの速さが0になっちゃうよ(%d)\n", divisor);
+        return 0;
+    }
+    blinkCount = ParseScriptInt(fields.at(1));
+    stageSlots[0].alpha = 255;
     blinkSpeed = speed;
     stageSlots[0].state = SlotState::Blink;
     // Only an occupied background runs the blink that would release the hold.

@@ -119,10 +119,9 @@ TEST_F(StageCommandTest, CommandsRefuseBadSlotsAndMissingFields)
     WriteSolidPng("./01/a.png", 20, 30, 1, 2, 3);
     const char* refused[] = {
         "@@chara,0,0,21,3,./01/a.png", "@@chara,0,0,3,0,./01/a.png", "@@chara,0,0,3,3",
-        "@@charaload,3,25,0,0",        "@@charaload,3,3,0",           "@@fall,21",
-        "@@delchara,0",                "@@hide,-2",                   "@@move,21",
-        "@@changeface,3,30,./01/a.png", "@@blink,2,0",                "@@blink,2",
-        "@@zoom,11,0",                 "@@zoom,11,-2",                "@@zoom,11",
+        "@@charaload,3,25,0,0", "@@charaload,3,3,0", "@@fall,21", "@@delchara,0", "@@hide,-2",
+        "@@move,21", "@@changeface,3,30,./01/a.png", "@@blink,2,0", "@@blink,2", "@@blink,1,541",
+        "@@zoom,11,0", "@@zoom,11,-2", "@@zoom,11",
     };
     for (const char* line : refused) {
         StageLine split(line);
