@@ -1,0 +1,131 @@
+#include "support/sample_game.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstdint>
+#include <string>
+
+namespace {
+
+// What the made folder depends on: the tool programs and the sample sources. Their sizes and
+// modification times name the cache folder, so a rebuilt tool or an edited story makes a new one.
+uint64_t InputsStamp()
+{
+    const std::string tools = MARNEVO_TOOLS_DIR;
+    const std::string src = SourceRoot() + "/tools";
+    const std::string inputs[] = {
+        tools + "/make-db", tools + "/scramble-script", tools + "/make-images", tools + "/make-media",
+        tools + "/archive", src + "/make-sample-game", src + "/sample/images.txt", src + "/sample/sounds.txt",
+        src + "/sample/kvo.txt", src + "/sample/kvo2.txt", src + "/sample/BgmList_1.txt",
+    };
+    uint64_t h = 1469598103934665603ull;
+    auto mixIn = [&](uint64_t v) {
+        for (int i = 0; i < 8; ++i) {
+            h ^= (v >> (8 * i)) & 0xFF;
+            h *= 1099511628211ull;
+        }
+    };
+    for (const std::string& p : inputs) {
+        struct stat st {};
+        if (stat(p.c_str(), &st) == 0) {
+            mixIn(static_cast<uint64_t>(st.st_size));
+            mixIn(static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000000000ull + static_cast<uint64_t>(st.st_mtim.tv_nsec));
+        }
+        for (char c : p)
+            mixIn(static_cast<unsigned char>(c));
+    }
+    return h;
+}
+
+}  // namespace
+
+std::string SourceRoot()
+{
+    // This file is tests/support/sample_game.cpp below the root.
+    std::string file = __FILE__;
+    for (int i = 0; i < 3; ++i)
+        file = file.substr(0, file.rfind('/'));
+    return file;
+}
+
+std::string ShellQuote(const std::string& text)
+{
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+
+int RunCommand(const std::string& command)
+{
+    int status = system(command.c_str());
+    if (status == -1 || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+std::string SampleGameFolder(SampleLayout layout)
+{
+    const char* name = layout == SampleLayout::Plain ? "plain" : "archived";
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%016llx", static_cast<unsigned long long>(InputsStamp()));
+    const std::string base = "/tmp/marnevo-sample-" + std::to_string(getuid()) + "-" + stamp + "-" + name;
+    const std::string done = base + "/.complete";
+    struct stat st {};
+    if (stat(done.c_str(), &st) == 0)
+        return base;
+
+    // One process makes it; the others wait on the lock and then find it complete.
+    int lock = open((base + ".lock").c_str(), O_CREAT | O_RDWR, 0644);
+    if (lock < 0 || flock(lock, LOCK_EX) != 0) {
+        if (lock >= 0)
+            close(lock);
+        return "";
+    }
+    std::string result = base;
+    if (stat(done.c_str(), &st) != 0) {
+        RunCommand("rm -rf " + ShellQuote(base));
+        std::string command = ShellQuote(SourceRoot() + "/tools/make-sample-game") +
+                              (layout == SampleLayout::Plain ? " --plain " : " ") + ShellQuote(base) + " " +
+                              ShellQuote(MARNEVO_TOOLS_DIR) + " > " + ShellQuote(base + ".log") + " 2>&1";
+        if (RunCommand(command) == 0) {
+            FILE* f = std::fopen(done.c_str(), "w");
+            if (f)
+                std::fclose(f);
+            else
+                result.clear();
+        } else {
+            std::fprintf(stderr, "make-sample-game failed; see %s.log\n", base.c_str());
+            result.clear();
+        }
+    }
+    flock(lock, LOCK_UN);
+    close(lock);
+    return result;
+}
+
+std::string EnterSampleGameCopy(SampleLayout layout)
+{
+    const std::string source = SampleGameFolder(layout);
+    if (source.empty())
+        return "";
+    char folder[] = "/tmp/marnevo-play-XXXXXX";
+    if (!mkdtemp(folder))
+        return "";
+    if (RunCommand("cp -a " + ShellQuote(source) + "/. " + ShellQuote(folder)) != 0)
+        return "";
+    unlink((std::string(folder) + "/.complete").c_str());
+    if (chdir(folder) != 0)
+        return "";
+    return folder;
+}
