@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "game/core/core.h"
 #include "game/settings/db.h"
@@ -60,7 +59,8 @@ int CharBoundaryPrefix(const char* line, int n)
     return i;
 }
 
-// Restores n bytes of src into dst; pos is the line position of the first byte.
+// Restores n bytes of src into dst; pos is the line position of the first byte. Eight bytes
+// at a time: a byte-wise add without carries between the bytes of a 64-bit word.
 void RestoreRun(const uint8_t* src, uint8_t* dst, int n, int pos, Shifts s)
 {
     int k = 0;
@@ -69,11 +69,17 @@ void RestoreRun(const uint8_t* src, uint8_t* dst, int n, int pos, Shifts s)
         dst[0] = static_cast<uint8_t>(src[0] + s.odd);
         k = 1;
     }
-    for (; k + 1 < n; k += 2) {
-        dst[k] = static_cast<uint8_t>(src[k] + s.even);
-        dst[k + 1] = static_cast<uint8_t>(src[k + 1] + s.odd);
+    // From here the byte at k is at an even position: the low byte of each pair takes even.
+    const uint64_t pattern = (static_cast<uint64_t>(s.even) | static_cast<uint64_t>(s.odd) << 8) * 0x0001000100010001ull;
+    const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+    const uint64_t high = 0x8080808080808080ull;
+    for (; k + 8 <= n; k += 8) {
+        uint64_t a;
+        memcpy(&a, src + k, 8);
+        uint64_t r = ((a & low7) + (pattern & low7)) ^ ((a ^ pattern) & high);
+        memcpy(dst + k, &r, 8);
     }
-    if (k < n) dst[k] = static_cast<uint8_t>(src[k] + s.even);
+    for (; k < n; k++) dst[k] = static_cast<uint8_t>(src[k] + (((k - (pos & 1)) & 1) ? s.odd : s.even));
 }
 
 // Builds the lines of one file into the store.
@@ -81,9 +87,8 @@ class LineBuilder {
 public:
     LineBuilder(ScriptStore& store, Shifts shifts) : store_(store), shifts_(shifts) {}
 
-    // One run of bytes between two line feeds of the file; terminated tells whether a line
-    // feed follows it.
-    void Segment(const uint8_t* src, int len, bool terminated)
+    // Bytes of the file with no line feed among them.
+    void Bytes(const uint8_t* src, int len)
     {
         int i = 0;
         while (i < len) {
@@ -115,18 +120,20 @@ public:
                 }
             }
         }
-        if (terminated) {
-            EndLine();
-        } else if (pos_ > 0) {
+    }
+
+    // A line feed of the file.
+    void LineFeed() { EndLine(); }
+
+    // The end of the file: a last line without its line feed is not counted.
+    void Finish()
+    {
+        if (pos_ > 0) {
             TRACE("スクリプト%sの最後の行は改行で終わっていないから読まなかったよ\n", store_.baseName.c_str());
             if (store_.currentLine < kScriptMaxLines) memset(store_.lines[store_.currentLine], 0, kScriptLineBytes);
             pos_ = 0;
             dropping_ = false;
         }
-    }
-
-    void Finish()
-    {
         if (droppedLines > 0)
             TRACE("スクリプト%sは%d行を超えているから、残りの%d行は読まなかったよ\n", store_.baseName.c_str(),
                   kScriptMaxLines, droppedLines);
@@ -164,26 +171,41 @@ private:
     int droppedLines = 0;
 };
 
-// The whole file as the platform's text mode reads it: a 0x1A byte ends it.
-bool ReadTextFile(FILE* f, std::vector<uint8_t>& data)
+// Reads the file as the platform's text mode does: a carriage return right before a line
+// feed is dropped, and a 0x1A byte ends the file. The file goes through one fixed buffer.
+bool ReadTextFile(FILE* f, LineBuilder& builder)
 {
-    long size = 0;
-    if (fseek(f, 0, SEEK_END) == 0) {
-        size = ftell(f);
-        fseek(f, 0, SEEK_SET);
+    static uint8_t chunk[1 << 20];
+    static const uint8_t kCarriageReturn = '\r';
+    bool pendingCr = false;   // a carriage return at the end of the last chunk
+    bool ended = false;
+    size_t n;
+    while (!ended && (n = fread(chunk, 1, sizeof chunk, f)) > 0) {
+        const void* eof = memchr(chunk, 0x1A, n);
+        if (eof) {
+            n = static_cast<size_t>(static_cast<const uint8_t*>(eof) - chunk);
+            ended = true;
+        }
+        const uint8_t* p = chunk;
+        const uint8_t* end = chunk + n;
+        while (p < end) {
+            const uint8_t* lf = static_cast<const uint8_t*>(memchr(p, '\n', static_cast<size_t>(end - p)));
+            const uint8_t* segEnd = lf ? lf : end;
+            if (pendingCr && !(lf && segEnd == p)) builder.Bytes(&kCarriageReturn, 1);
+            pendingCr = false;
+            int len = static_cast<int>(segEnd - p);
+            if (len > 0 && segEnd[-1] == '\r') {
+                len--;
+                if (!lf) pendingCr = true;
+            }
+            builder.Bytes(p, len);
+            if (lf) builder.LineFeed();
+            p = lf ? lf + 1 : end;
+        }
     }
-    size_t have = 0;
-    data.resize(size > 0 ? static_cast<size_t>(size) : 4096);
-    for (;;) {
-        have += fread(data.data() + have, 1, data.size() - have, f);
-        if (have < data.size()) break;
-        data.resize(data.size() * 2);   // the file grew, or its size was unknown
-    }
-    if (ferror(f)) return false;
-    data.resize(have);
-    const void* eof = memchr(data.data(), 0x1A, data.size());
-    if (eof) data.resize(static_cast<size_t>(static_cast<const uint8_t*>(eof) - data.data()));
-    return true;
+    if (pendingCr) builder.Bytes(&kCarriageReturn, 1);
+    builder.Finish();
+    return !ferror(f);
 }
 
 void ClearStore(ScriptStore& store)
@@ -236,29 +258,15 @@ int LoadScenarioScript(const char* fileName, ScriptStore& store)
     char path[kScriptLineBytes * 2];
     ConvertStringCodePage(CP_SJIS, fileName, CP_UTF8, path, sizeof path);
     FILE* f = fopen(path, "rb");
-    std::vector<uint8_t> data;
-    if (!f || !ReadTextFile(f, data)) {
-        if (f) fclose(f);
+    if (!f) {
         TRACE("あれ？スクリプト%sを読み込めなかったよ\n", fileName);
         scene = 0;
         return -1;
     }
-    fclose(f);
-
     store.baseName = baseName;   // for the loader's own traces
     LineBuilder builder(store, shifts);
-    const uint8_t* p = data.data();
-    const uint8_t* end = p + data.size();
-    while (p < end) {
-        const uint8_t* lf = static_cast<const uint8_t*>(memchr(p, '\n', static_cast<size_t>(end - p)));
-        const uint8_t* segEnd = lf ? lf : end;
-        int len = static_cast<int>(segEnd - p);
-        // Text mode: a carriage return right before a line feed is dropped.
-        if (lf && len > 0 && segEnd[-1] == '\r') len--;
-        builder.Segment(p, len, lf != nullptr);
-        p = lf ? lf + 1 : end;
-    }
-    builder.Finish();
+    if (!ReadTextFile(f, builder)) TRACE("スクリプト%sは途中までしか読めなかったよ\n", fileName);
+    fclose(f);
 
     store.lineCount = store.currentLine;
     store.currentLine = 0;
