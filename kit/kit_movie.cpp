@@ -38,6 +38,8 @@ struct KitMovie {
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;        // scratch for audio
     AVFrame* pending = nullptr;      // the next picture, decoded but not yet due
+    AVFrame* shown = nullptr;        // the picture on show
+    bool shownNew = false;           // shown is not converted into rgba yet
     bool havePending = false;
     std::deque<AVPacket*> videoPackets;
     bool demuxEnded = false, videoFlushed = false, audioFlushed = false, videoEnded = false;
@@ -103,6 +105,7 @@ void DestroyMovie(void* object)
     av_packet_free(&m->packet);
     av_frame_free(&m->frame);
     av_frame_free(&m->pending);
+    av_frame_free(&m->shown);
     sws_freeContext(m->scaler);
     swr_free(&m->resampler);
     avcodec_free_context(&m->video);
@@ -202,17 +205,11 @@ int64_t PendingStartMs(const KitMovie& m)
     return StreamMs(m, m.videoIndex, m.pending->best_effort_timestamp);
 }
 
+// Takes the pending picture as the one on show; it is converted for the texture later, once,
+// so pictures passed over while catching up cost no conversion.
 void ShowPending(KitMovie& m)
 {
     AVFrame* f = m.pending;
-    m.scaler = sws_getCachedContext(m.scaler, f->width, f->height, static_cast<AVPixelFormat>(f->format), m.width,
-                                    m.height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (m.scaler) {
-        uint8_t* planes[1] = {m.rgba.data()};
-        const int strides[1] = {m.width * 4};
-        sws_scale(m.scaler, f->data, f->linesize, 0, f->height, planes, strides);
-        m.rgbaDirty = true;
-    }
     int64_t durationMs = StreamMs(m, m.videoIndex, f->best_effort_timestamp + f->pkt_duration) - PendingStartMs(m);
     if (f->pkt_duration <= 0) {
         const AVRational rate = m.format->streams[m.videoIndex]->avg_frame_rate;
@@ -220,7 +217,23 @@ void ShowPending(KitMovie& m)
     }
     m.lastVideoEndMs = std::max(m.lastVideoEndMs, PendingStartMs(m) + durationMs);
     m.havePending = false;
-    av_frame_unref(m.pending);
+    av_frame_unref(m.shown);
+    av_frame_move_ref(m.shown, m.pending);
+    m.shownNew = true;
+}
+
+void ConvertShown(KitMovie& m)
+{
+    if (!m.shownNew) return;
+    m.shownNew = false;
+    AVFrame* f = m.shown;
+    m.scaler = sws_getCachedContext(m.scaler, f->width, f->height, static_cast<AVPixelFormat>(f->format), m.width,
+                                    m.height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!m.scaler) return;
+    uint8_t* planes[1] = {m.rgba.data()};
+    const int strides[1] = {m.width * 4};
+    sws_scale(m.scaler, f->data, f->linesize, 0, f->height, planes, strides);
+    m.rgbaDirty = true;
 }
 
 void Rewind(KitMovie& m)
@@ -323,9 +336,13 @@ bool OpenMovie(KitMovie& m)
     m.packet = av_packet_alloc();
     m.frame = av_frame_alloc();
     m.pending = av_frame_alloc();
-    if (!m.packet || !m.frame || !m.pending) return false;
+    m.shown = av_frame_alloc();
+    if (!m.packet || !m.frame || !m.pending || !m.shown) return false;
     // The first picture is on show before the movie plays.
-    if (DecodeNextPicture(m)) ShowPending(m);
+    if (DecodeNextPicture(m)) {
+        ShowPending(m);
+        ConvertShown(m);
+    }
     Rewind(m);
     return true;
 }
@@ -364,6 +381,7 @@ SDL_Texture* KitMovieCurrentTexture(void* movie)
         m->rgbaDirty = true;
         if (!m->texture) return nullptr;
     }
+    ConvertShown(*m);
     if (m->rgbaDirty) {
         SDL_UpdateTexture(m->texture, nullptr, m->rgba.data(), m->width * 4);
         m->rgbaDirty = false;

@@ -133,3 +133,22 @@ TEST_F(KitMovieTest, PlayTypeLoopStartsOverAndAnEndedMoviePlaysAgain)
     KitAutomationAdvanceClock(600);
     EXPECT_EQ(QueryGraphMovieState(movie), 0);
 }
+
+TEST_F(KitMovieTest, PicturesChangeOnlyAsTheKitClockReachesThem)
+{
+    ASSERT_TRUE(MakeMedia("mp4", "clip.mp4", "0.5"));
+    KitHandle movie = LoadImageToGraph("clip.mp4", 0);
+    ASSERT_GT(movie, 0);
+    const uint64_t beforePlay = DrawAndFingerprint(movie);   // the first picture is shown at once
+    PlayGraphMovie(movie, 1, 0);
+    const uint64_t first = DrawAndFingerprint(movie);
+    EXPECT_EQ(first, beforePlay);
+    EXPECT_EQ(DrawAndFingerprint(movie), first);   // no time passed
+    KitAutomationAdvanceClock(39);                 // 25 pictures a second: the second is due at 40 ms
+    EXPECT_EQ(DrawAndFingerprint(movie), first);
+    KitAutomationAdvanceClock(1);
+    const uint64_t second = DrawAndFingerprint(movie);
+    EXPECT_NE(second, first);
+    KitAutomationAdvanceClock(200);                // a jump skips pictures without slowing the clock
+    EXPECT_NE(DrawAndFingerprint(movie), second);
+}
