@@ -1,6 +1,7 @@
 #include "support/game_fixture.h"
 
 #include <sqlite3.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +25,13 @@ void MakeParentFolders(const std::string& path)
     }
 }
 
+std::string tempGameFolder;
+
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
+{
+    return remove(path);
+}
+
 }  // namespace
 
 std::string EnterTempGameFolder()
@@ -31,7 +39,15 @@ std::string EnterTempGameFolder()
     char folder[] = "/tmp/marnevo-game-XXXXXX";
     if (!mkdtemp(folder)) return "";
     if (chdir(folder) != 0) return "";
+    tempGameFolder = folder;
     return folder;
+}
+
+void LeaveTempGameFolder()
+{
+    if (tempGameFolder.empty()) return;
+    if (chdir("/") == 0) nftw(tempGameFolder.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+    tempGameFolder.clear();
 }
 
 bool MakeGameDatabases(const std::vector<GameSettingsRow>& rows, const char* archiveKeySql)

@@ -13,6 +13,8 @@ struct GameSettingsRow {
 
 // Makes a temporary folder (mkdtemp under /tmp), enters it and returns its path.
 std::string EnterTempGameFolder();
+// Leaves the folder that EnterTempGameFolder made and removes it with its contents.
+void LeaveTempGameFolder();
 // Writes "Description" (t_parameter with the given rows, m_pass with arcive, t_scenario,
 // T_CG) and "vector" (m_pass with elem and key 0, so scripts are stored as they read) in the
 // working folder. An empty rows list leaves t_parameter empty. False on any SQLite error.

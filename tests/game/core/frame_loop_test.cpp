@@ -35,7 +35,11 @@ protected:
         ASSERT_FALSE(EnterTempGameFolder().empty());
         ASSERT_TRUE(PrepareGameStart());
     }
-    void TearDown() override { KitAutomationUninstall(); }
+    void TearDown() override
+    {
+        KitAutomationUninstall();
+        LeaveTempGameFolder();
+    }
 };
 
 TEST_F(FrameLoopTest, RunsOneLinePerFrameAndGoesBackToTheTitleAfterTheLast)

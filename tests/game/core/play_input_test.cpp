@@ -58,6 +58,7 @@ protected:
     {
         EndLibrary();
         KitAutomationUninstall();
+        LeaveTempGameFolder();
     }
 
     // A complete message waiting for its click, with the lock released long ago.

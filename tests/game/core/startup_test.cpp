@@ -39,7 +39,11 @@ protected:
             input.close = true;
         });
     }
-    void TearDown() override { KitAutomationUninstall(); }
+    void TearDown() override
+    {
+        KitAutomationUninstall();
+        LeaveTempGameFolder();
+    }
 
     void MakeDatabase(const char* storedSize)
     {

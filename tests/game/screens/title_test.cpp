@@ -23,7 +23,11 @@ protected:
         ASSERT_FALSE(EnterTempGameFolder().empty());
         ASSERT_TRUE(PrepareGameStart());
     }
-    void TearDown() override { KitAutomationUninstall(); }
+    void TearDown() override
+    {
+        KitAutomationUninstall();
+        LeaveTempGameFolder();
+    }
 
     // The design y at which the title warps the mouse for a selection, in window pixels.
     static int WarpY(int selection) { return static_cast<int>((527 + 115 * selection) * (720 / 1080.0)); }

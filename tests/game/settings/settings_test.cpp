@@ -17,7 +17,11 @@ protected:
         KitAutomationInstall();
         ASSERT_FALSE(EnterTempGameFolder().empty());
     }
-    void TearDown() override { KitAutomationUninstall(); }
+    void TearDown() override
+    {
+        KitAutomationUninstall();
+        LeaveTempGameFolder();
+    }
 
     void LoadRow(const GameSettingsRow& row)
     {

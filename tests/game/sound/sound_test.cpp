@@ -44,6 +44,7 @@ protected:
     {
         EndLibrary();
         KitAutomationUninstall();
+        LeaveTempGameFolder();
     }
 };
 
