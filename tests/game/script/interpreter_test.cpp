@@ -1,5 +1,6 @@
 // The interpreter: line syntax, dispatch, labels and the flow commands.
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -232,6 +233,18 @@ TEST_F(InterpreterTest, EndWithFieldAndNoMovieGoesToTitle)
     Run("@@end,movie");
     EXPECT_EQ(scene, SCENE_TITLE);
     EXPECT_TRUE(TraceContains("動画ファイルが読み込めない"));
+}
+
+TEST_F(InterpreterTest, EndWithFieldPlaysTheClosingMovie)
+{
+    std::string command = std::string(MARNEVO_TOOLS_DIR) + "/make-media mp4 tester.mp4 1 > /dev/null 2>&1";
+    ASSERT_EQ(system(command.c_str()), 0);
+    LoadScript({"@@end,movie"});
+    Run("@@end,movie");
+    EXPECT_EQ(scene, SCENE_MOVIE);
+    EXPECT_GT(endingMovie, 0);
+    EXPECT_EQ(QueryGraphMovieState(endingMovie), 1);
+    EXPECT_EQ(scriptStore.currentLine, -1);
 }
 
 TEST_F(InterpreterTest, NescriptLoadsTheNextScriptFromItsFirstLine)
