@@ -170,7 +170,7 @@ int PlaceImageInSlot(int imageId, int slot, int x, int y, int mode)
 void LoadEffectImages()
 {
     LoadUsaHudImages();
-    for (RegisteredImage& entry : registeredImages) EmptyRegisteredEntry(entry);
+    ClearImageTable();
     pastImage = LoadImageToGraph("./back/past.jpg", 0);
     runFrameImages[0] = LoadImageToGraph("./back/lines_center.png", 0);
     runFrameImages[1] = LoadImageToGraph("./back/lines_center2.png", 0);
