@@ -83,7 +83,6 @@ protected:
         std::vector<KitDrawCall> draws;
         for (const KitDrawCall& call : KitAutomationFrameDrawLog())
             if (call.op == "DrawGraphStretched") draws.push_back(call);
-        PresentScreen();
         return draws;
     }
 

@@ -349,5 +349,4 @@ TEST_F(StageTimelineTest, StageEndsWithPlainDrawingState)
     const KitDrawCall& box = KitAutomationFrameDrawLog().back();
     EXPECT_EQ(box.tintR, 255);
     EXPECT_EQ(box.blendMode, 0);
-    PresentScreen();
 }
