@@ -83,8 +83,9 @@ ButtonImageSet LoadSet(const char* name, const char* suffix)
 // A button with its own images for viewpoint 1; viewpoints 2 and 3 share those of viewpoint 0.
 void LoadViewpointSets(ButtonImageSet sets[4], const char* name, bool ownSecondSet)
 {
+    bool shared = sets[1].off == sets[0].off;
     ReleaseSet(sets[0]);
-    if (sets[1].off != sets[0].off) ReleaseSet(sets[1]);
+    if (!shared) ReleaseSet(sets[1]);
     sets[0] = LoadSet(name, "");
     sets[1] = ownSecondSet ? LoadSet(name, "2") : sets[0];
     sets[2] = sets[0];
