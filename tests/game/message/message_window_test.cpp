@@ -47,6 +47,30 @@ TEST_F(MessageWindowTest, TypewriterRevealsOneCharacterPerFrame)
     EXPECT_STREQ(pendingSpeaker, "Kai");
 }
 
+TEST_F(MessageWindowTest, WindowButtonsAndRubiesInPlace)
+{
+    StartGame("1", "1");   // 1280 x 720
+    LoadScript({"@@ruby,ru$emp$emp", "@@message,Hello$World", "@@message,Plain", "@@chView,4"});
+    RunFrames(50, PeriodicClicks(45, 100));
+    const FrameRecord& f = frames[2];
+    bool skipInPlace = false;
+    for (const KitDrawCall& call : f.draws)
+        if (call.path == "./01/Skip_Off.png" && call.x1 == 1127 && call.y1 == 562 && call.x2 == 1251 && call.y2 == 589)
+            skipInPlace = true;
+    EXPECT_TRUE(skipInPlace);
+    // The ruby line stands 14 window pixels (at 720) above its text line.
+    bool rubyInPlace = false, textInPlace = false;
+    for (const KitDrawCall& call : f.draws) {
+        if (call.text == "ru" && call.x1 == 137 && call.y1 == 580 - 14) rubyInPlace = true;
+        if (call.text == "Hello" && call.x1 == 137 && call.y1 == 580) textInPlace = true;
+    }
+    EXPECT_TRUE(rubyInPlace);
+    EXPECT_TRUE(textInPlace);
+    // Advancing past the message drops its rubies: the next message has none.
+    EXPECT_FALSE(frames[46].Drew("ru"));
+    EXPECT_TRUE(frames[46].Drew("Plain"));
+}
+
 TEST_F(MessageWindowTest, TwoByteCharactersShowWhole)
 {
     StartGame("3");
