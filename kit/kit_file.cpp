@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "archive/arc_local.h"
 #include "archive/archive.h"
 #include "kit/kit_codepage.h"
 
@@ -103,9 +104,18 @@ const StreamFunctionTable kPlainSet = {
     PlainFindFirst,       PlainFindNext,     PlainFindClose,
 };
 
-StreamFunctionTable streamTable = kPlainSet;
+// The archive-aware set: the default while archives are on (from program start).
+const StreamFunctionTable kArchiveSet = {
+    ArcStreamOpen,      ArcStreamClose,     ArcStreamTell,  ArcStreamSeek,   ArcStreamRead,
+    ArcStreamEof,       ArcStreamIdleCheck, ArcStreamChDir, ArcStreamGetDir, ArcStreamGetDirN,
+    ArcStreamFindFirst, ArcStreamFindNext,  ArcStreamFindClose,
+};
+
+StreamFunctionTable streamTable = kArchiveSet;
 FileStreamTable fileStreamThunks = {StreamTellThunk, StreamSeekThunk, StreamReadThunk,
                                     StreamEofThunk,  StreamIdleCheckThunk, StreamCloseThunk};
+FileStreamTable memoryStreamThunks = {MemoryStreamTell, MemoryStreamSeek,      MemoryStreamRead,
+                                      MemoryStreamEof,  MemoryStreamIdleCheck, MemoryStreamClose};
 
 } // namespace
 
@@ -183,6 +193,36 @@ size_t PlainFileRead(void* buffer, size_t elementSize, size_t count, StreamHandl
     size_t whole = got / elementSize;
     if (whole * elementSize != got) lseek(f->fd, -static_cast<off_t>(got - whole * elementSize), SEEK_CUR);
     return whole;
+}
+
+int64_t PlainFileReadAt(StreamHandle stream, void* buffer, size_t size, int64_t offset)
+{
+    int fd;
+    {
+        std::lock_guard<std::mutex> guard(plainLock);
+        PlainFile* f = FindPlainFile(stream);
+        if (!f || offset < 0) return -1;
+        fd = f->fd;
+    }
+    size_t got = 0;
+    char* out = static_cast<char*>(buffer);
+    while (got < size) {
+        ssize_t n = pread(fd, out + got, size - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return static_cast<int64_t>(got);
+}
+
+int64_t PlainFileSize(StreamHandle stream)
+{
+    std::lock_guard<std::mutex> guard(plainLock);
+    PlainFile* f = FindPlainFile(stream);
+    struct stat st;
+    if (!f || fstat(f->fd, &st) != 0) return -1;
+    return static_cast<int64_t>(st.st_size);
 }
 
 int PlainFileEof(StreamHandle stream)
@@ -263,7 +303,207 @@ const StreamFunctionTable& PlainStreamFunctions()
     return kPlainSet;
 }
 
+// ---- Memory streams ---------------------------------------------------------------------
+
+namespace {
+
+struct MemoryStream {
+    const unsigned char* data = nullptr;
+    int64_t size = 0;
+    int64_t position = 0;
+    bool atEnd = false;
+    bool open = false;
+};
+
+std::mutex memoryLock;
+std::vector<MemoryStream> memoryStreams;   // handle = index + 1
+
+MemoryStream* FindMemoryStream(StreamHandle h)
+{
+    if (h == 0 || h > memoryStreams.size() || !memoryStreams[h - 1].open) return nullptr;
+    return &memoryStreams[h - 1];
+}
+
+} // namespace
+
+StreamHandle MemoryStreamOpen(const void* data, size_t size)
+{
+    if (!data && size > 0) return 0;
+    std::lock_guard<std::mutex> guard(memoryLock);
+    MemoryStream s;
+    s.data = static_cast<const unsigned char*>(data);
+    s.size = static_cast<int64_t>(size);
+    s.open = true;
+    for (size_t i = 0; i < memoryStreams.size(); i++) {
+        if (!memoryStreams[i].open) {
+            memoryStreams[i] = s;
+            return static_cast<StreamHandle>(i + 1);
+        }
+    }
+    memoryStreams.push_back(s);
+    return static_cast<StreamHandle>(memoryStreams.size());
+}
+
+int64_t MemoryStreamTell(StreamHandle stream)
+{
+    std::lock_guard<std::mutex> guard(memoryLock);
+    MemoryStream* s = FindMemoryStream(stream);
+    return s ? s->position : -1;
+}
+
+int MemoryStreamSeek(StreamHandle stream, int64_t offset, int origin)
+{
+    std::lock_guard<std::mutex> guard(memoryLock);
+    MemoryStream* s = FindMemoryStream(stream);
+    if (!s) return -1;
+    int64_t base = origin == 1 ? s->position : origin == 2 ? s->size : 0;
+    int64_t target;
+    if (__builtin_add_overflow(base, offset, &target)) target = offset > 0 ? s->size : 0;
+    s->position = target < 0 ? 0 : target > s->size ? s->size : target;
+    s->atEnd = false;
+    return 0;
+}
+
+size_t MemoryStreamRead(void* buffer, size_t elementSize, size_t count, StreamHandle stream)
+{
+    std::lock_guard<std::mutex> guard(memoryLock);
+    MemoryStream* s = FindMemoryStream(stream);
+    if (!s || !buffer || elementSize == 0 || count == 0 || count > SIZE_MAX / elementSize) return 0;
+    size_t left = static_cast<size_t>(s->size - s->position);
+    size_t want = elementSize * count;
+    size_t whole = (want <= left ? want : left) / elementSize;
+    if (whole < count) s->atEnd = true;
+    memcpy(buffer, s->data + s->position, whole * elementSize);
+    s->position += static_cast<int64_t>(whole * elementSize);
+    return whole;
+}
+
+int MemoryStreamEof(StreamHandle stream)
+{
+    std::lock_guard<std::mutex> guard(memoryLock);
+    MemoryStream* s = FindMemoryStream(stream);
+    return s && s->atEnd ? -1 : 0;
+}
+
+int MemoryStreamIdleCheck(StreamHandle)
+{
+    return 1;
+}
+
+int MemoryStreamClose(StreamHandle stream)
+{
+    std::lock_guard<std::mutex> guard(memoryLock);
+    MemoryStream* s = FindMemoryStream(stream);
+    if (!s) return -1;
+    *s = MemoryStream{};
+    return 0;
+}
+
 // ---- The table and its thunks -------------------------------------------------------------
+
+namespace {
+
+int noArchive;                 // 0: archives in use (from program start)
+int fileAccessStarted;
+int fileHandleTypeRegistered;
+NarrowStreamFunctionTable userTable;
+char16_t startDirectory[3072];
+int narrowCodePage = CP_SJIS;
+int wideCodePage = CP_UTF16LE;
+
+std::mutex logLock;
+std::vector<std::string> logLines;
+
+const StreamFunctionTable& DefaultSet()
+{
+    return noArchive ? kPlainSet : kArchiveSet;
+}
+
+// ---- Adapters for a table of narrow-path functions ----
+
+constexpr size_t kNarrowPathBytes = 1536;
+
+bool ToNarrow(const char16_t* path, char* out)
+{
+    if (!path) return false;
+    return ConvertCodePageBuffer(wideCodePage, path, Utf16Length(path) * 2, narrowCodePage, out, kNarrowPathBytes) >= 0;
+}
+
+void NarrowToWide(const char* text, char16_t* out, size_t units)
+{
+    if (ConvertCodePageBuffer(narrowCodePage, text, strlen(text), wideCodePage, out, units * 2) < 0 && units > 0)
+        out[0] = 0;
+}
+
+void FromNarrowRecord(const NarrowFileFindRecord& in, FileFindRecord* out)
+{
+    memset(out, 0, sizeof *out);
+    char name[sizeof in.name + 1];
+    memcpy(name, in.name, sizeof in.name);
+    name[sizeof in.name] = 0;
+    NarrowToWide(name, out->name, 260);
+    out->directory = in.directory;
+    out->size = in.size;
+    memcpy(out->creationTime, in.creationTime, sizeof out->creationTime);
+    memcpy(out->lastWriteTime, in.lastWriteTime, sizeof out->lastWriteTime);
+}
+
+StreamHandle AdaptOpen(const char16_t* path, int readCache, int ignored, int async)
+{
+    char narrow[kNarrowPathBytes];
+    if (!ToNarrow(path, narrow)) return 0;
+    return userTable.open(narrow, readCache, ignored, async);
+}
+
+int AdaptChangeDirectory(const char16_t* path)
+{
+    char narrow[kNarrowPathBytes];
+    if (!ToNarrow(path, narrow)) return -1;
+    return userTable.changeDirectory(narrow);
+}
+
+int AdaptGetDirectoryN(char16_t* buffer, size_t size)
+{
+    char narrow[kNarrowPathBytes * 2] = {};
+    int result = userTable.getDirectoryN ? userTable.getDirectoryN(narrow, sizeof narrow - 1)
+                                         : userTable.getDirectory(narrow);
+    narrow[sizeof narrow - 1] = 0;
+    NarrowToWide(narrow, buffer, size);
+    return result;
+}
+
+int AdaptGetDirectory(char16_t* buffer)
+{
+    return AdaptGetDirectoryN(buffer, 2147483647);
+}
+
+FindHandle AdaptFindFirst(const char16_t* pattern, FileFindRecord* out)
+{
+    char narrow[kNarrowPathBytes];
+    if (!ToNarrow(pattern, narrow)) return -1;
+    NarrowFileFindRecord record{};
+    FindHandle h = userTable.findFirst(narrow, &record);
+    if (h != -1 && out) FromNarrowRecord(record, out);
+    return h;
+}
+
+int AdaptFindNext(FindHandle search, FileFindRecord* out)
+{
+    NarrowFileFindRecord record{};
+    int result = userTable.findNext(search, &record);
+    if (result == 0 && out) FromNarrowRecord(record, out);
+    return result;
+}
+
+int AdaptClose(StreamHandle s) { return userTable.close(s); }
+int64_t AdaptTell(StreamHandle s) { return userTable.tell(s); }
+int AdaptSeek(StreamHandle s, int64_t offset, int origin) { return userTable.seek(s, offset, origin); }
+size_t AdaptRead(void* b, size_t e, size_t c, StreamHandle s) { return userTable.read(b, e, c, s); }
+int AdaptEof(StreamHandle s) { return userTable.eof(s); }
+int AdaptIdleCheck(StreamHandle s) { return userTable.idleCheck(s); }
+int AdaptFindClose(FindHandle h) { return userTable.findClose(h); }
+
+} // namespace
 
 StreamFunctionTable* GetStreamFunctionTable()
 {
@@ -273,6 +513,11 @@ StreamFunctionTable* GetStreamFunctionTable()
 FileStreamTable* GetFileStreamThunkTable()
 {
     return &fileStreamThunks;
+}
+
+FileStreamTable* GetMemoryStreamThunkTable()
+{
+    return &memoryStreamThunks;
 }
 
 StreamHandle StreamOpenThunk(const char16_t* path, int readCache, int ignored, int async)
@@ -296,14 +541,122 @@ int StreamGetDirThunk(char16_t* buffer, size_t size)
     return streamTable.getDirectory(buffer);
 }
 
+void SetStreamFunctionTable(const StreamFunctionTable* table)
+{
+    streamTable = table ? *table : DefaultSet();
+}
+
+void SetFileAccessFunctions(const NarrowStreamFunctionTable* table)
+{
+    if (!table) {
+        SetStreamFunctionTable(nullptr);
+        return;
+    }
+    userTable = *table;
+    streamTable = StreamFunctionTable{
+        AdaptOpen, AdaptClose,          AdaptTell,         AdaptSeek,           AdaptRead,
+        AdaptEof,  AdaptIdleCheck,      AdaptChangeDirectory, AdaptGetDirectory, AdaptGetDirectoryN,
+        AdaptFindFirst, AdaptFindNext,  AdaptFindClose,
+    };
+}
+
+int IsDefaultStreamTable()
+{
+    const StreamFunctionTable& d = DefaultSet();
+    const StreamFunctionTable& t = streamTable;
+    return t.open == d.open && t.close == d.close && t.tell == d.tell && t.seek == d.seek && t.read == d.read &&
+                   t.eof == d.eof && t.changeDirectory == d.changeDirectory && t.getDirectory == d.getDirectory &&
+                   t.getDirectoryN == d.getDirectoryN && t.findFirst == d.findFirst && t.findNext == d.findNext &&
+                   t.findClose == d.findClose
+               ? 1
+               : 0;
+}
+
+int SetUseArchive(int use)
+{
+    int flag = use == 0 ? 1 : 0;
+    if (flag == noArchive) return 0;
+    bool wasDefault = IsDefaultStreamTable() == 1;
+    noArchive = flag;
+    // A table that a program installed itself stays.
+    if (wasDefault) SetStreamFunctionTable(nullptr);
+    return 0;
+}
+
+void SetArchiveExtension(const char* text)
+{
+    char16_t wide[1024] = {};
+    if (text && ConvertCodePageBuffer(narrowCodePage, text, strlen(text), wideCodePage, wide, sizeof wide) < 0)
+        wide[0] = 0;
+    ArcSetExtension(wide);
+}
+
+void SetArchiveKeyString(const char* key)
+{
+    ArcSetKeyString(key);
+}
+
+void ReleaseFileHandleRecord(StreamHandle stream)
+{
+    if (stream) streamTable.close(stream);
+}
+
+int InitializeFileAccess()
+{
+    if (fileAccessStarted) return -1;
+    WriteLogLine("ファイルアクセス処理の初期化...");
+    fileHandleTypeRegistered = 1;   // "File" records: at most 32768, closed by ReleaseFileHandleRecord
+    fileStreamThunks = {StreamTellThunk, StreamSeekThunk, StreamReadThunk,
+                        StreamEofThunk,  StreamIdleCheckThunk, StreamCloseThunk};
+    memoryStreamThunks = {MemoryStreamTell, MemoryStreamSeek,      MemoryStreamRead,
+                          MemoryStreamEof,  MemoryStreamIdleCheck, MemoryStreamClose};
+    WriteLogLine("成功\n");
+    fileAccessStarted = 1;
+    return 0;
+}
+
+void SetupProcessCodePages()
+{
+    narrowCodePage = CP_SJIS;
+    wideCodePage = CP_UTF16LE;
+}
+
+int ProcessNarrowCodePage()
+{
+    return narrowCodePage;
+}
+
+int ProcessWideCodePage()
+{
+    return wideCodePage;
+}
+
+void WriteLogLine(const char* utf8Line)
+{
+    std::lock_guard<std::mutex> guard(logLock);
+    if (logLines.size() >= 256) logLines.erase(logLines.begin());
+    logLines.emplace_back(utf8Line ? utf8Line : "");
+}
+
+const std::vector<std::string>& KitFileLogLines()
+{
+    return logLines;
+}
+
 void KitFileLayerStart()
 {
+    SetupProcessCodePages();
     ArcFileLayerStart();
+    SetFileAccessFunctions(nullptr);
+    StreamGetDirThunk(startDirectory, sizeof startDirectory / sizeof startDirectory[0]);
+    InitializeFileAccess();
 }
 
 void KitFileLayerEnd()
 {
+    if (startDirectory[0]) StreamChDirThunk(startDirectory);
     ArcFileLayerEnd();
+    fileAccessStarted = 0;
 }
 
 bool KitReadWholeFile(const char* path, std::vector<unsigned char>& out)

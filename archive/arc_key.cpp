@@ -1,0 +1,144 @@
+// Archive keys: the key string setter, making the 12-byte key, the repeating XOR with its
+// phase, keyed reads from a file, and descrambling the members of an archive image.
+#include <cstring>
+#include <mutex>
+
+#include "archive/arc_local.h"
+
+namespace {
+
+std::mutex keyLock;
+char keyString[kArcKeyBytes + 1];
+int keyInUse;
+
+// Four copies of the key back to back: 48 bytes, a whole number of 8-byte words.
+struct WideKey {
+    uint64_t words[6];
+};
+
+WideKey MakeWideKey(const ArchiveKey& key, unsigned start)
+{
+    uint8_t bytes[48];
+    for (unsigned i = 0; i < 48; i++) bytes[i] = key.bytes[(start + i) % kArcKeyBytes];
+    WideKey wide;
+    memcpy(wide.words, bytes, sizeof bytes);
+    return wide;
+}
+
+} // namespace
+
+void ArcSetKeyString(const char* key)
+{
+    std::lock_guard<std::mutex> guard(keyLock);
+    memset(keyString, 0, sizeof keyString);
+    if (!key) {
+        keyInUse = 0;
+        return;
+    }
+    size_t n = strnlen(key, kArcKeyBytes);
+    memcpy(keyString, key, n);
+    keyInUse = 1;
+}
+
+const char* ArcCopyKeyString(char* buffer)
+{
+    std::lock_guard<std::mutex> guard(keyLock);
+    if (!keyInUse) return nullptr;
+    memcpy(buffer, keyString, sizeof keyString);
+    return buffer;
+}
+
+void ArcMakeKey(const char* text, ArchiveKey* out)
+{
+    uint8_t raw[kArcKeyBytes];
+    size_t n = text ? strnlen(text, kArcKeyBytes) : 0;
+    // An empty string has nothing to repeat: it makes the same key as no string.
+    if (n == 0) {
+        memset(raw, kArcKeyFillByte, sizeof raw);
+    } else {
+        for (int i = 0; i < kArcKeyBytes; i++) raw[i] = static_cast<uint8_t>(text[i % n]);
+    }
+    for (int i = 0; i < kArcKeyBytes; i++) out->bytes[i] = ArcTransformKeyByte(i, raw[i]);
+}
+
+void ArcFallbackKey(ArchiveKey* out)
+{
+    memset(out->bytes, kArcFallbackKeyByte, sizeof out->bytes);
+}
+
+void ArcXorKey(void* buffer, uint64_t size, uint64_t phase, const ArchiveKey& key)
+{
+    uint8_t* p = static_cast<uint8_t*>(buffer);
+    unsigned k = static_cast<unsigned>(phase % kArcKeyBytes);
+    // Bytes one by one up to the first key index 0 ...
+    while (size > 0 && k != 0) {
+        *p++ ^= key.bytes[k];
+        k = (k + 1) % kArcKeyBytes;
+        size--;
+    }
+    // ... then 48-byte blocks (four whole keys) as 64-bit words ...
+    WideKey wide = MakeWideKey(key, 0);
+    while (size >= 48) {
+        uint64_t w[6];
+        memcpy(w, p, sizeof w);
+        for (int i = 0; i < 6; i++) w[i] ^= wide.words[i];
+        memcpy(p, w, sizeof w);
+        p += 48;
+        size -= 48;
+    }
+    // ... and the rest one by one.
+    for (uint64_t i = 0; i < size; i++) p[i] ^= key.bytes[i % kArcKeyBytes];
+}
+
+int ArcReadKeyed(void* buffer, uint64_t size, StreamHandle file, const ArchiveKey& key, uint64_t phase)
+{
+    if (phase == kArcNone64) {
+        int64_t at = PlainFileTell(file);
+        if (at < 0) return -1;
+        phase = static_cast<uint64_t>(at);
+    }
+    if (size == 0) return 0;
+    if (PlainFileRead(buffer, static_cast<size_t>(size), 1, file) != 1) return -1;
+    while (PlainFileIdleCheck(file) != 1) ArcSleep(1);
+    ArcXorKey(buffer, size, phase, key);
+    return 0;
+}
+
+namespace {
+
+// XORs the members below one directory record. The tables were checked at open, so the
+// records, entries and member ranges all lie inside the image, and the tree has no cycle.
+void DescrambleTree(ArchiveState* archive, const uint8_t* record)
+{
+    ArcDirectory dir = ArcReadDirectory(archive, record);
+    size_t entryBytes = ArcEntryBytes(archive);
+    for (uint64_t i = 0; i < dir.entryCount; i++) {
+        const uint8_t* raw = archive->fileTable + (dir.firstEntry + i * entryBytes);
+        ArcEntry e = ArcReadEntry(archive, raw);
+        if (e.attributes & kArcAttrDirectory) {
+            DescrambleTree(archive, archive->directoryTable + e.dataAddress);
+            continue;
+        }
+        if (e.dataSize == 0) continue;
+        uint64_t bytes = ArcEntryIsCompressed(archive, e) ? e.compressedSize : e.dataSize;
+        ArcXorKey(archive->image + archive->header.dataStart + e.dataAddress, bytes, e.dataSize, archive->key);
+    }
+}
+
+} // namespace
+
+int ArcDescrambleAll32(ArchiveState* archive, const uint8_t* directory)
+{
+    if (!archive->memoryResident || !archive->image) return -1;
+    if (archive->layout != 1 || archive->header.version < 5) return 0;
+    DescrambleTree(archive, directory);
+    return 0;
+}
+
+int ArcDescrambleAll64(ArchiveState* archive, const uint8_t* directory)
+{
+    if (!archive->memoryResident || !archive->image) return -1;
+    if (archive->layout != 0) return 0;
+    DescrambleTree(archive, directory);
+    return 0;
+}

@@ -1,0 +1,122 @@
+// The LZ decoder of compressed archive members.
+//
+// A block is: u32 decoded size, u32 coded size (the 9 header bytes included), u8 escape byte E,
+// then tokens: a byte other than E is a literal; E E is the literal E; E c (c != E) is a match
+// whose code is c, less 1 when c > E. Code bit 2: an extension byte follows with the length's
+// upper bits; bits 3-7: the length's lower bits (length = value + 4); bits 0-1: a distance field
+// of 1, 2 or 3 bytes follows (distance = field + 1), or 3: no field, the previous match's
+// distance again (1 before the first match).
+//
+// Every token is checked against the input left and the output space, and a match may not
+// reach before the start of the output: a damaged block is refused, never read or written
+// out of bounds.
+#include <cstring>
+
+#include "archive/arc_local.h"
+
+namespace {
+
+uint32_t ReadU32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+// Appends length bytes that repeat the output distance bytes back. The caller has checked
+// that distance <= bytes written and that length bytes fit.
+inline void CopyMatch(uint8_t* out, size_t distance, size_t length)
+{
+    const uint8_t* from = out - distance;
+    if (distance >= length) {
+        memcpy(out, from, length);
+        return;
+    }
+    // Overlapping: copy the period once, then from the same place twice as much each time
+    // (the copied region always ends where the next copy starts), then the rest.
+    size_t done = 0;
+    size_t chunk = distance;
+    while (length - done > chunk) {
+        memcpy(out + done, from, chunk);
+        done += chunk;
+        chunk = done + distance;
+    }
+    memcpy(out + done, from, length - done);
+}
+
+} // namespace
+
+int64_t ArcDecode(const void* block, uint64_t blockBytes, void* outBuffer, uint64_t outBytes)
+{
+    if (!block || blockBytes < kArcLzHeaderBytes) return -1;
+    const uint8_t* in = static_cast<const uint8_t*>(block);
+    uint64_t decodedSize = ReadU32(in);
+    uint64_t codedSize = ReadU32(in + 4);
+    if (codedSize < kArcLzHeaderBytes || codedSize > blockBytes) return -1;
+    if (!outBuffer) return static_cast<int64_t>(decodedSize);
+    if (decodedSize != outBytes) return -1;
+
+    const uint8_t escape = in[8];
+    const uint8_t* p = in + kArcLzHeaderBytes;
+    const uint8_t* end = in + codedSize;
+    uint8_t* out = static_cast<uint8_t*>(outBuffer);
+    uint8_t* const outStart = out;
+    uint8_t* const outEnd = out + decodedSize;
+    size_t previousDistance = 1;
+
+    while (p < end) {
+        // A run of literals up to the next escape byte.
+        const uint8_t* esc = static_cast<const uint8_t*>(memchr(p, escape, static_cast<size_t>(end - p)));
+        const uint8_t* runEnd = esc ? esc : end;
+        size_t run = static_cast<size_t>(runEnd - p);
+        if (run > static_cast<size_t>(outEnd - out)) return -1;
+        memcpy(out, p, run);
+        out += run;
+        p = runEnd;
+        if (!esc) break;
+
+        if (end - p < 2) return -1;
+        unsigned code = p[1];
+        p += 2;
+        if (code == escape) {
+            if (out == outEnd) return -1;
+            *out++ = escape;
+            continue;
+        }
+        if (code > escape) code--;
+        size_t length = code >> 3;
+        if (code & 4) {
+            if (p == end) return -1;
+            length |= static_cast<size_t>(*p++) << 5;
+        }
+        length += 4;
+        size_t distance;
+        switch (code & 3) {
+        case 0:
+            if (end - p < 1) return -1;
+            distance = static_cast<size_t>(p[0]) + 1;
+            p += 1;
+            break;
+        case 1:
+            if (end - p < 2) return -1;
+            distance = (static_cast<size_t>(p[0]) | static_cast<size_t>(p[1]) << 8) + 1;
+            p += 2;
+            break;
+        case 2:
+            if (end - p < 3) return -1;
+            distance = (static_cast<size_t>(p[0]) | static_cast<size_t>(p[1]) << 8 | static_cast<size_t>(p[2]) << 16) + 1;
+            p += 3;
+            break;
+        default:
+            distance = previousDistance;
+            break;
+        }
+        previousDistance = distance;
+        if (distance > static_cast<size_t>(out - outStart)) return -1;
+        if (length > static_cast<size_t>(outEnd - out)) return -1;
+        CopyMatch(out, distance, length);
+        out += length;
+    }
+    // An early end of the token stream leaves part of the output unwritten.
+    if (out != outEnd) return -1;
+    return static_cast<int64_t>(decodedSize);
+}
