@@ -1,0 +1,389 @@
+// The whole program on the sample game, headless: the start-up question, the title, the
+// complete sample story through either branch of its choice (with clicks, or skipping with
+// Ctrl), the backlog, the closing movie, back to the title and the exit.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game/core/core.h"
+#include "game/core/startup.h"
+#include "game/message/message.h"
+#include "game/script/script.h"
+#include "game/stage/stage.h"
+#include "kit/kit.h"
+#include "kit/kit_automation.h"
+#include "support/game_fixture.h"
+#include "support/image_fixture.h"
+#include "support/sample_game.h"
+
+namespace {
+
+// The window is 960 x 540: design coordinates times 0.5.
+constexpr double kScale = 0.5;
+constexpr int kMaxPolls = 6000;
+
+int Px(double design) { return static_cast<int>(design * kScale); }
+
+std::string GetCurrentFolder()
+{
+    char buffer[4096];
+    return getcwd(buffer, sizeof buffer) ? buffer : "";
+}
+
+enum class Branch { Hill = 1, Home = 2 };
+
+struct PlayOptions {
+    SampleLayout layout = SampleLayout::Plain;
+    Branch branch = Branch::Hill;
+    bool ctrlSkip = false;      // hold Ctrl through the story instead of clicking
+    bool openBacklog = false;   // open and close the backlog once
+};
+
+// A moment a player would look at: when a message containing `text` is on the screen and the
+// stage has settled, `image` is drawn there (at `rect` in window pixels unless x2 is 0) and
+// the pixel `probe` of the read-back frame passes `colour`.
+struct Checkpoint {
+    const char* text;
+    const char* image;
+    KitDrawCall rect;
+    int probeX, probeY;
+    std::function<bool(int r, int g, int b)> colour;
+    const char* what;
+};
+
+struct PlayRecord {
+    int exitCode = -1;
+    int frames = 0;
+    bool reachedMovie = false;
+    bool backAtTitleAfterMovie = false;
+    bool backlogOpened = false, backlogClosedToPlay = false;
+    std::set<std::string> texts;    // strings drawn
+    std::set<std::string> images;   // image files drawn
+    std::set<std::string> scripts;  // scripts played
+    std::set<std::string> checkpointsSeen;
+    std::vector<std::string> failures;
+};
+
+KitDrawCall Rect(int x1, int y1, int x2, int y2)
+{
+    KitDrawCall d;
+    d.x1 = x1;
+    d.y1 = y1;
+    d.x2 = x2;
+    d.y2 = y2;
+    return d;
+}
+
+std::vector<Checkpoint> Checkpoints(Branch branch)
+{
+    std::vector<Checkpoint> c = {
+        // The rooftop at dusk fills the screen behind the first messages: warm colours.
+        {"夏の終わりが", "./back/rooftop.jpg", Rect(0, 0, 960, 540), 20, 20,
+         [](int r, int, int b) { return r > b + 30; }, "the rooftop background"},
+        // Mina stands where "@@chara" put her, (1220, 80) in design units, her face lit.
+        {"「あ、やっぱりここにいた！」", "./07/mina_normal.png", Rect(Px(1220), Px(80), Px(1820), Px(1080)), Px(1520),
+         Px(320), [](int r, int g, int b) { return r > 220 && g > 190 && b > 160 && b < 230; }, "Mina's face"},
+        // The second script starts in the festival town (an archive member in that layout).
+        {"町は年に一度の夏祭りで", "./back/town_festival.jpg", Rect(0, 0, 960, 540), 20, 20,
+         [](int r, int g, int) { return r > g; }, "the festival background"},
+    };
+    if (branch == Branch::Hill)
+        c.push_back({"夜空いっぱいに、光が降り注ぐ。", "./08/hoshi1.png", Rect(0, 0, 0, 0), 480, 40,
+                     [](int r, int g, int b) { return r + g + b > 60; }, "the meteor CG"});
+    else
+        c.push_back({"小さな窓枠の向こうを", "./08/hoshi2.png", Rect(0, 0, 0, 0), 480, 40,
+                     [](int r, int g, int b) { return r + g + b > 60; }, "the window CG"});
+    return c;
+}
+
+// Settings of the copied game: a 960 x 540 window and messages shown whole, so that a
+// play-through needs few frames.
+bool PrepareGame(SampleLayout layout)
+{
+    if (EnterSampleGameCopy(layout).empty())
+        return false;
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open_v2("Description", &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+              sqlite3_exec(db, "UPDATE t_parameter SET window_size = 2, speed = 1, mouse_auto = 0", nullptr, nullptr,
+                           nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+// Slot states that still move the picture: fading in, leaving, moving, blurring in, a face
+// fading out; and CG layers in a cross-fade.
+bool StageSettled()
+{
+    for (const StageSlot& s : stageSlots)
+        if (s.slotNumber != 0 && (s.state == 1 || s.state == 2 || s.state == 4 || s.state == 6 || s.state == 7 ||
+                                  s.state == 9))
+            return false;
+    // A CG fading in or out moves the picture too, up to the frame after the last one faded.
+    for (const CgLayer& l : cgLayers)
+        if ((l.state == 1 && l.alpha < 255) || l.state == 2)
+            return false;
+    return !(cgShown && cgLayers[0].state == 0 && cgLayers[1].state == 0);
+}
+
+const KitDrawCall* FindDraw(const std::vector<KitDrawCall>& log, const std::string& path)
+{
+    const KitDrawCall* found = nullptr;
+    for (const KitDrawCall& d : log)
+        if (d.path == path)
+            found = &d;
+    return found;
+}
+
+bool FrameShowsText(const std::vector<KitDrawCall>& log, const char* text)
+{
+    for (const KitDrawCall& d : log)
+        if (d.text.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+PlayRecord Play(const PlayOptions& options)
+{
+    PlayRecord record;
+    KitAutomationInstall();
+    KitAutomationSetQuestionAnswer(7);   // No: a window of the stored size
+    KitAutomationSetVirtualScreenSize(1920, 1080);
+    const std::vector<Checkpoint> checkpoints = Checkpoints(options.branch);
+
+    enum class Phase { Title, Story, Movie, TitleAgain } phase = Phase::Title;
+    bool pressedLast = false;
+    int titleFrames = 0;
+    int backlogStep = 0;      // 0 not yet, 1 asked, 2 open, 3 done
+    bool holdClick = false;   // a checkpoint waits for the stage to settle
+    int holdFrames = 0;
+
+    KitAutomationSetInputScript([&](int poll, KitInjectedInput& in) {
+        in.mouseButtons = 0;
+        in.wheel = 0;
+        in.keys[KEY_LCONTROL] = 0;
+        // A click is a press in one poll and a release in the next; the clock then moves on
+        // past the 100 ms after which the play screen takes the next click.
+        const bool released = pressedLast;
+        pressedLast = false;
+        if (released)
+            KitAutomationAdvanceClock(120);
+        auto click = [&](int x, int y) {
+            in.mouseX = x;
+            in.mouseY = y;
+            if (!released) {
+                in.mouseButtons = MOUSE_LEFT;
+                pressedLast = true;
+            }
+        };
+        if (poll > kMaxPolls) {
+            in.close = true;   // the checks below then report what was not reached
+            return;
+        }
+        switch (phase) {
+        case Phase::Title:
+            if (scene == SCENE_PLAY)
+                phase = Phase::Story;
+            else if (++titleFrames > 5)
+                click(Px(1498), Px(527));   // Start
+            break;
+        case Phase::Story:
+            if (scene == SCENE_MOVIE || scene == SCENE_TITLE) {
+                phase = scene == SCENE_MOVIE ? Phase::Movie : Phase::TitleAgain;
+                titleFrames = 0;
+                break;
+            }
+            if (options.openBacklog && backlogStep == 0 && scene == SCENE_PLAY && scriptStore.currentLine > 12 &&
+                clickWait && !choicePending) {
+                in.wheel = 1;   // the wheel turned away from the player opens the backlog
+                backlogStep = 1;
+                break;
+            }
+            if (backlogStep == 1 || backlogStep == 2) {
+                if (scene == SCENE_BACKLOG) {
+                    backlogStep = 2;
+                    click(Px(1666), Px(565));   // the view's close button
+                } else if (backlogStep == 2) {
+                    backlogStep = 3;
+                }
+                break;
+            }
+            if (choicePending && choiceUiActive) {
+                // The boxes stand in window pixels: box k spans y 100k + 100 to 100k + 200.
+                click(400, 100 * static_cast<int>(options.branch) + 150);
+                break;
+            }
+            if (options.ctrlSkip) {
+                in.keys[KEY_LCONTROL] = 1;
+                in.mouseX = Px(300);
+                in.mouseY = Px(900);
+                break;
+            }
+            if (holdClick && !StageSettled() && ++holdFrames < 80)
+                break;
+            holdClick = false;
+            holdFrames = 0;
+            click(Px(300), Px(900));   // on the message window, away from its buttons
+            break;
+        case Phase::Movie:
+            KitAutomationAdvanceClock(40);
+            if (scene == SCENE_TITLE) {
+                phase = Phase::TitleAgain;
+                titleFrames = 0;
+            }
+            break;
+        case Phase::TitleAgain:
+            if (++titleFrames > 5)
+                click(Px(1498), Px(987));   // Exit
+            if (titleFrames > 300)
+                in.close = true;
+            break;
+        }
+    });
+
+    KitAutomationSetPresentHook([&](int frame) {
+        record.frames = frame + 1;
+        if (scene == SCENE_MOVIE)
+            record.reachedMovie = true;
+        if (record.reachedMovie && scene == SCENE_TITLE)
+            record.backAtTitleAfterMovie = true;
+        if (scene == SCENE_BACKLOG)
+            record.backlogOpened = true;
+        if (record.backlogOpened && scene == SCENE_PLAY)
+            record.backlogClosedToPlay = true;
+        if (scene == SCENE_PLAY && scriptStore.name[0])
+            record.scripts.insert(scriptStore.name);
+        const std::vector<KitDrawCall>& log = KitAutomationFrameDrawLog();
+        for (const KitDrawCall& d : log) {
+            if (!d.text.empty())
+                record.texts.insert(d.text);
+            if (!d.path.empty())
+                record.images.insert(d.path);
+        }
+        if (options.ctrlSkip || scene != SCENE_PLAY)
+            return;
+        for (const Checkpoint& c : checkpoints) {
+            if (record.checkpointsSeen.count(c.what) || !FrameShowsText(log, c.text))
+                continue;
+            if (!StageSettled()) {
+                holdClick = true;   // look again once the picture has settled
+                continue;
+            }
+            record.checkpointsSeen.insert(c.what);
+            const KitDrawCall* d = FindDraw(log, c.image);
+            if (!d) {
+                record.failures.push_back(std::string(c.what) + ": " + c.image + " not drawn");
+                continue;
+            }
+            if (c.rect.x2 != 0 && (d->x1 != c.rect.x1 || d->y1 != c.rect.y1 || d->x2 != c.rect.x2 || d->y2 != c.rect.y2))
+                record.failures.push_back(std::string(c.what) + ": drawn at (" + std::to_string(d->x1) + ", " +
+                                          std::to_string(d->y1) + ")-(" + std::to_string(d->x2) + ", " +
+                                          std::to_string(d->y2) + ")");
+            std::vector<uint8_t> rgba;
+            int w = 0, h = 0;
+            if (!KitAutomationReadBackBuffer(rgba, w, h) || c.probeX >= w || c.probeY >= h) {
+                record.failures.push_back(std::string(c.what) + ": no frame to read back");
+                continue;
+            }
+            const uint8_t* p = &rgba[(static_cast<size_t>(c.probeY) * w + c.probeX) * 4];
+            if (!c.colour(p[0], p[1], p[2])) {
+                // The frame is kept in the test's folder for a look.
+                const std::string file = std::string("failed-") + std::to_string(frame) + ".png";
+                WritePngFile(file, w, h, [&](int x, int y) {
+                    const uint8_t* q = &rgba[(static_cast<size_t>(y) * w + x) * 4];
+                    return (uint32_t(q[0]) << 24) | (uint32_t(q[1]) << 16) | (uint32_t(q[2]) << 8) | 0xFF;
+                });
+                record.failures.push_back(std::string(c.what) + ": pixel (" + std::to_string(p[0]) + ", " +
+                                          std::to_string(p[1]) + ", " + std::to_string(p[2]) + ") in " +
+                                          GetCurrentFolder() + "/" + file);
+            }
+        }
+    });
+
+    record.exitCode = WinMain();
+    KitAutomationUninstall();
+    return record;
+}
+
+bool Drew(const PlayRecord& r, const std::string& utf8)
+{
+    for (const std::string& t : r.texts)
+        if (t.find(utf8) != std::string::npos)
+            return true;
+    return false;
+}
+
+bool Exists(const char* path)
+{
+    struct stat st {};
+    return stat(path, &st) == 0;
+}
+
+void ExpectWholePlay(const PlayRecord& r, const PlayOptions& o)
+{
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_LT(r.frames, kMaxPolls) << "the play did not end by itself";
+    EXPECT_EQ(TraceCount("スクリプトエラー"), 0);
+    for (const std::string& line : KitAutomationTraceLines())
+        if (line.find("スクリプトエラー") != std::string::npos)
+            ADD_FAILURE() << line;
+    EXPECT_FALSE(Exists("errors.txt"));
+    EXPECT_EQ(r.scripts, (std::set<std::string>{"./script/kvo.qdz7", "./script/kvo2.qdz7"}));
+    EXPECT_TRUE(r.reachedMovie);
+    EXPECT_TRUE(r.backAtTitleAfterMovie);
+
+    // The message text of both scripts, and only the chosen branch.
+    for (const char* text : {"放課後の屋上。", "「あ、やっぱりここにいた！」", "―― 翌日へ ――", "翌日の夕方。", "「また来年も、一緒に来ようね。……約束だよ？」", "―― おしまい ――"})
+        EXPECT_TRUE(Drew(r, text)) << text;
+    const char* hill = "「わっ……見て！　流れ星！」";
+    const char* home = "「そっか……用事があるなら仕方ないね」";
+    EXPECT_EQ(Drew(r, hill), o.branch == Branch::Hill);
+    EXPECT_EQ(Drew(r, home), o.branch == Branch::Home);
+    for (const char* image : {"./01/01_bg.jpg", "./01/Window_Message.png", "./back/rooftop.jpg", "./back/town_festival.jpg",
+                              "./07/usa_normal.png"})
+        EXPECT_TRUE(r.images.count(image)) << image;
+    EXPECT_TRUE(r.images.count(o.branch == Branch::Hill ? "./08/hoshi1.png" : "./08/hoshi2.png"));
+
+    if (!o.ctrlSkip) {
+        EXPECT_EQ(r.checkpointsSeen.size(), Checkpoints(o.branch).size());
+        for (const std::string& f : r.failures)
+            ADD_FAILURE() << f;
+    }
+    if (o.openBacklog) {
+        EXPECT_TRUE(r.backlogOpened);
+        EXPECT_TRUE(r.backlogClosedToPlay);
+    }
+}
+
+class PlayTest : public ::testing::Test {
+protected:
+    void Run(const PlayOptions& o)
+    {
+        ASSERT_TRUE(PrepareGame(o.layout));
+        PlayRecord r = Play(o);
+        ExpectWholePlay(r, o);
+    }
+};
+
+}  // namespace
+
+TEST_F(PlayTest, ClicksThroughTheHillBranchWithTheBacklogInPlainFolders)
+{
+    Run({SampleLayout::Plain, Branch::Hill, false, true});
+}
+
+TEST_F(PlayTest, ClicksThroughTheHomeBranchWithArchives)
+{
+    Run({SampleLayout::Archived, Branch::Home, false, false});
+}
+
+TEST_F(PlayTest, SkipsThroughTheHillBranchWithCtrlWithArchives)
+{
+    Run({SampleLayout::Archived, Branch::Hill, true, false});
+}
