@@ -38,8 +38,9 @@ static StageSlot* FindSlotByNumber(int n)
 
 static void StopBgmForStage()
 {
+    // A stop that ends the BGM releases it and clears a running fade, like every BGM stop.
     if (IsSoundPlaying(bgmHandle) == 1) {
-        StopSoundHandle(bgmHandle);
+        StopBgm();
         std::snprintf(bgmName, sizeof bgmName, "NULL");
     }
 }
