@@ -307,12 +307,15 @@ TEST_F(StageCommandTest, BackStopsLastSoundEffectAndBgmOnBstop)
         bgmHandle = LoadSoundFile("./se/a.ogg", 3, -1);
         seRing.slots[4] = LoadSoundFile("./se/a.ogg", 3, -1);
         seRing.next = 5;
+        KitHandle bgm = bgmHandle;
         PlaySoundHandle(bgmHandle, 3, 1);
         PlaySoundHandle(seRing.slots[4], 1, 1);
         ASSERT_EQ(IsSoundPlaying(seRing.slots[4]), 1);
         Run(CommandBack, c.line);
         EXPECT_EQ(IsSoundPlaying(seRing.slots[4]), 0) << c.line;
-        EXPECT_EQ(IsSoundPlaying(bgmHandle), c.bgmStops ? 0 : 1) << c.line;
+        // A stopped BGM is released: its handle is gone and the field is -1.
+        EXPECT_EQ(IsSoundPlaying(bgm), c.bgmStops ? -1 : 1) << c.line;
+        EXPECT_EQ(bgmHandle, c.bgmStops ? -1 : bgm) << c.line;
         EXPECT_STREQ(bgmName, c.bgmStops ? "NULL" : "./bgm/a.ogg") << c.line;
         ReleaseHandle(bgmHandle);
         ReleaseHandle(seRing.slots[4]);
