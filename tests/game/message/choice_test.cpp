@@ -98,12 +98,20 @@ TEST_F(ChoiceTest, TwoOptionsShowTwoBoxesOnly)
     std::vector<std::string> two = script;
     two[1] = "@@select,Left@@l,Right@@r";
     LoadScript(two);
-    RunFrames(54, ClickAt(800, 450));   // where a third box would be
-    EXPECT_EQ(choicePending, 1);
+    // A click where a third box would be picks nothing; then box 2 is picked.
+    RunFrames(84, [](int poll, KitInjectedInput& in) {
+        in.mouseX = poll < 35 ? 200 : 800;
+        in.mouseY = poll < 35 ? 600 : (poll < 65 ? 450 : 350);
+        in.mouseButtons = (poll == 25 || poll == 50 || poll == 80) ? MOUSE_LEFT : 0;
+    });
+    EXPECT_EQ(frames[60].choicePending, 1);
     int boxes = 0;
     for (const KitDrawCall& call : frames[40].draws)
         if (call.op == "DrawGraphAt" && call.path == "./01/Choice_Off.png") boxes++;
     EXPECT_EQ(boxes, 2);
+    EXPECT_FALSE(frames[40].Drew("Middle"));
+    EXPECT_EQ(choicePending, 0);
+    EXPECT_STREQ(pendingSpeaker, "right");
 }
 
 TEST_F(ChoiceTest, MissingLabelGoesOnAfterTheSelect)
