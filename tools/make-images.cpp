@@ -8,7 +8,7 @@
 //   PATH WIDTH HEIGHT STYLE HUE LABEL...
 // PATH is relative to DIR ("./01/01_bg.jpg"); ".jpg" files are written as JPEG, everything
 // else as PNG with an alpha channel. STYLE is one of
-//   scene, cg, thumb, window, panel, checker, cursor, solid:RRGGBB,
+//   scene, logo, cg[:meteor|fireworks|window], thumb, window, panel, checker, cursor, solid:RRGGBB,
 //   button:off|on|over|out, tab:off|on|over, hud:off|on, char:normal|smile|sad|surprised,
 //   overlay:past|blue|blood|lines|lines2|circle|dim
 // HUE (0-359) colours the picture; LABEL (UTF-8, may hold blanks, "-" for none) is drawn on it.
@@ -317,7 +317,7 @@ private:
 
 std::string findJapaneseFont()
 {
-    const char* known[] = {"/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf",
+    const char* known[] = {"/usr/share/fonts/opentype/ipafont-gothic/ipagp.ttf", "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf",
                            "/usr/share/fonts/truetype/fonts-japanese-gothic.ttf"};
     for (const char* p : known) {
         struct stat st;
@@ -355,45 +355,135 @@ struct Item {
 
 // --- The styles ---------------------------------------------------------------------------
 
-void drawScene(Canvas& c, Font& f, const Item& it, bool illustration)
+// A location caption in the top-left corner, as a story game shows where a scene plays.
+void drawCaption(Canvas& c, Font& f, const std::string& label, double u)
+{
+    if (label.empty() || label == "-")
+        return;
+    const int size = static_cast<int>(44 * u);
+    const double w = f.width(label, size);
+    c.roundRect(28 * u, 28 * u, 28 * u + w + 64 * u, 28 * u + 80 * u, 40 * u, withAlpha(kBlack, 0.4));
+    c.ellipse(58 * u, 68 * u, 8 * u, 8 * u, withAlpha(kWhite, 0.9));
+    f.draw(c, label, 80 * u, 68 * u + size * 0.36, size, kWhite);
+}
+
+void drawHills(Canvas& c, Random& rnd, double hue, double value)
 {
     const int w = c.width(), h = c.height();
-    const double u = std::min(w / 1920.0, h / 1080.0);
-    Random rnd(it.path);
-    c.verticalGradient(hsv(it.hue, 0.35, 0.98), hsv(it.hue + 35, 0.65, 0.42));
-    // A sun or moon, soft glow first.
-    double sx = w * (0.18 + 0.64 * rnd.next()), sy = h * (0.18 + 0.12 * rnd.next());
-    for (int k = 6; k >= 1; --k)
-        c.ellipse(sx, sy, 40 * u * (1 + k * 0.35), 40 * u * (1 + k * 0.35), hsv(it.hue + 50, 0.25, 1.0, 0.06));
-    c.ellipse(sx, sy, 70 * u, 70 * u, hsv(it.hue + 50, 0.15, 1.0, 0.95));
-    // Floating specks (petals, stars or dust).
-    for (int i = 0; i < 40; ++i) {
-        double r = (3 + 7 * rnd.next()) * u;
-        c.ellipse(w * rnd.next(), h * 0.75 * rnd.next(), r, r, hsv(it.hue + 180 * rnd.next(), 0.2, 1.0, 0.35));
-    }
-    // Three layers of rolling hills, darker towards the front.
     for (int layer = 0; layer < 3; ++layer) {
         double base = h * (0.62 + 0.11 * layer), amp = h * (0.05 + 0.02 * layer);
         double ph = rnd.next() * 6.28, freq = (1.5 + rnd.next() * 2) * 6.28 / w;
-        Rgba col = hsv(it.hue + 20 + 15 * layer, 0.45 + 0.1 * layer, 0.55 - 0.14 * layer);
+        Rgba col = hsv(hue + 20 + 15 * layer, 0.45 + 0.1 * layer, value * (0.55 - 0.14 * layer));
         for (int x = 0; x < w; ++x) {
             double top = base + amp * std::sin(x * freq + ph) + amp * 0.4 * std::sin(x * freq * 2.7 + ph * 2);
             for (int y = std::max(0, static_cast<int>(top)); y < h; ++y)
                 c.blend(x, y, col, y == static_cast<int>(top) ? 1 - (top - std::floor(top)) : 1.0);
         }
     }
-    if (illustration) {
-        // A CG: a framed motif in the middle.
-        c.ring(w / 2.0, h * 0.45, 260 * u, 10 * u, hsv(it.hue + 180, 0.3, 1.0, 0.8));
-        c.ring(w / 2.0, h * 0.45, 300 * u, 4 * u, hsv(it.hue + 180, 0.3, 1.0, 0.6));
-        c.polygon({{w / 2.0, h * 0.45 - 200 * u}, {w / 2.0 + 170 * u, h * 0.45 + 100 * u}, {w / 2.0 - 170 * u, h * 0.45 + 100 * u}},
-                  hsv(it.hue + 180, 0.4, 1.0, 0.55));
+}
+
+void drawStars(Canvas& c, Random& rnd, double u, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        double r = (1.5 + 3 * rnd.next()) * u;
+        c.ellipse(c.width() * rnd.next(), c.height() * 0.7 * rnd.next(), r, r, Rgba(1, 1, 0.9, 0.5 + 0.5 * rnd.next()));
     }
-    // The label in a banner, and the file name small in the corner.
-    double by = illustration ? h * 0.82 : h * 0.42;
-    c.roundRect(w * 0.2, by - 70 * u, w * 0.8, by + 70 * u, 30 * u, withAlpha(kBlack, 0.35));
-    f.centred(c, it.label, w / 2.0, by, static_cast<int>(72 * u), w * 0.56, kWhite, kEdge, std::max(1, static_cast<int>(3 * u)));
-    f.draw(c, it.path, 16 * u, h - 16 * u, std::max(10, static_cast<int>(24 * u)), withAlpha(kWhite, 0.8));
+}
+
+// A streak of light from (x, y) along the direction (dx, dy), fading towards its tail.
+void drawStreak(Canvas& c, double x, double y, double dx, double dy, double len, double width, const Rgba& col)
+{
+    const int steps = 24;
+    for (int i = 0; i < steps; ++i) {
+        double t0 = i / double(steps), t1 = (i + 1) / double(steps);
+        double a = col.a * (1 - t0);
+        double nx = -dy * width * (1 - t0), ny = dx * width * (1 - t0);
+        c.polygon({{x + dx * len * t0 + nx, y + dy * len * t0 + ny}, {x + dx * len * t1 + nx, y + dy * len * t1 + ny},
+                   {x + dx * len * t1 - nx, y + dy * len * t1 - ny}, {x + dx * len * t0 - nx, y + dy * len * t0 - ny}},
+                  withAlpha(col, a));
+    }
+    c.ellipse(x, y, width * 1.6, width * 1.6, withAlpha(kWhite, col.a));
+}
+
+void drawScene(Canvas& c, Font& f, const Item& it, bool illustration)
+{
+    const int w = c.width(), h = c.height();
+    const double u = std::min(w / 1920.0, h / 1080.0);
+    Random rnd(it.path);
+    const std::string& motif = it.variant;
+    const bool night = illustration && (motif == "meteor" || motif == "fireworks" || motif == "window");
+    if (night)
+        c.verticalGradient(hsv(it.hue, 0.7, 0.18), hsv(it.hue + 25, 0.55, 0.45));
+    else
+        c.verticalGradient(hsv(it.hue, 0.35, 0.98), hsv(it.hue + 35, 0.65, 0.42));
+    if (night) {
+        drawStars(c, rnd, u, 160);
+    } else {
+        // A sun or moon, soft glow first, and floating specks (petals, stars or dust).
+        double sx = w * (0.18 + 0.64 * rnd.next()), sy = h * (0.18 + 0.12 * rnd.next());
+        for (int k = 6; k >= 1; --k)
+            c.ellipse(sx, sy, 40 * u * (1 + k * 0.35), 40 * u * (1 + k * 0.35), hsv(it.hue + 50, 0.25, 1.0, 0.06));
+        c.ellipse(sx, sy, 70 * u, 70 * u, hsv(it.hue + 50, 0.15, 1.0, 0.95));
+        for (int i = 0; i < 40; ++i) {
+            double r = (3 + 7 * rnd.next()) * u;
+            c.ellipse(w * rnd.next(), h * 0.75 * rnd.next(), r, r, hsv(it.hue + 180 * rnd.next(), 0.2, 1.0, 0.35));
+        }
+    }
+    if (motif == "meteor") {
+        for (int i = 0; i < 14; ++i)
+            drawStreak(c, w * (0.25 + 0.75 * rnd.next()), h * 0.45 * rnd.next(), -0.8, 0.6, (180 + 260 * rnd.next()) * u,
+                       (2 + 3 * rnd.next()) * u, Rgba(0.9, 0.95, 1.0, 0.9));
+        drawHills(c, rnd, it.hue, 0.5);
+    } else if (motif == "fireworks") {
+        const double hues[] = {350, 45, 190};
+        for (int b = 0; b < 3; ++b) {
+            double cx = w * (0.22 + 0.28 * b), cy = h * (0.22 + 0.12 * (b % 2)), r = (200 + 60 * b) * u;
+            for (int k = 0; k < 36; ++k) {
+                double a = k * 2 * M_PI / 36;
+                drawStreak(c, cx + std::cos(a) * r, cy + std::sin(a) * r, -std::cos(a), -std::sin(a), r * 0.8, 3 * u,
+                           hsv(hues[b] + 20 * rnd.next(), 0.6, 1.0, 0.85));
+            }
+            c.ellipse(cx, cy, 14 * u, 14 * u, hsv(hues[b], 0.2, 1.0));
+        }
+        drawHills(c, rnd, it.hue, 0.35);
+    } else if (motif == "window") {
+        // A window frame in a dim room, the night sky with falling stars beyond it.
+        for (int i = 0; i < 6; ++i)
+            drawStreak(c, w * (0.4 + 0.3 * rnd.next()), h * (0.15 + 0.3 * rnd.next()), -0.8, 0.6, 200 * u, 3 * u,
+                       Rgba(0.95, 0.95, 1.0, 0.9));
+        const Rgba wall = hsv(it.hue + 180, 0.25, 0.3);
+        const double x0 = w * 0.22, x1 = w * 0.78, y0 = h * 0.1, y1 = h * 0.78;
+        c.roundRect(0, 0, w, y0, 0, wall);
+        c.roundRect(0, y1, w, h, 0, wall);
+        c.roundRect(0, y0, x0, y1, 0, wall);
+        c.roundRect(x1, y0, w, y1, 0, wall);
+        const Rgba frame = hsv(30, 0.45, 0.55);
+        c.roundFrame(x0 - 14 * u, y0 - 14 * u, x1 + 14 * u, y1 + 14 * u, 6 * u, 28 * u, frame);
+        c.roundRect(w / 2.0 - 10 * u, y0, w / 2.0 + 10 * u, y1, 2 * u, frame);
+        c.roundRect(x0 - 40 * u, y1 + 10 * u, x1 + 40 * u, y1 + 40 * u, 6 * u, hsv(30, 0.4, 0.45));
+    } else {
+        drawHills(c, rnd, it.hue, 1.0);
+        if (illustration) {
+            c.ring(w / 2.0, h * 0.45, 260 * u, 10 * u, hsv(it.hue + 180, 0.3, 1.0, 0.8));
+            c.ring(w / 2.0, h * 0.45, 300 * u, 4 * u, hsv(it.hue + 180, 0.3, 1.0, 0.6));
+            c.polygon({{w / 2.0, h * 0.45 - 200 * u}, {w / 2.0 + 170 * u, h * 0.45 + 100 * u}, {w / 2.0 - 170 * u, h * 0.45 + 100 * u}},
+                      hsv(it.hue + 180, 0.4, 1.0, 0.55));
+        }
+    }
+    drawCaption(c, f, it.label, u);
+    f.draw(c, it.path, 16 * u, h - 16 * u, std::max(10, static_cast<int>(24 * u)), withAlpha(kWhite, 0.6));
+}
+
+// The title logo: the game's name large, its subtitle and the edition below.
+void drawLogo(Canvas& c, Font& f, const Item& it)
+{
+    const int w = c.width(), h = c.height();
+    c.roundRect(0, 0, w, h, h * 0.12, hsv(it.hue, 0.6, 0.2, 0.55));
+    c.roundFrame(6, 6, w - 6, h - 6, h * 0.1, 3, hsv(it.hue, 0.3, 1.0, 0.8));
+    f.centred(c, "Marnevo", w / 2.0, h * 0.34, static_cast<int>(h * 0.3), w * 0.85, kWhite, hsv(it.hue, 0.8, 0.3), 3);
+    f.centred(c, "~ Dorvenhal ~", w / 2.0, h * 0.62, static_cast<int>(h * 0.14), w * 0.8, hsv(it.hue + 30, 0.3, 1.0), kEdge, 2);
+    c.roundRect(w * 0.36, h * 0.74, w * 0.64, h * 0.9, h * 0.08, hsv(350, 0.7, 0.85));
+    f.centred(c, it.label, w / 2.0, h * 0.82, static_cast<int>(h * 0.1), w * 0.26, kWhite, Rgba(0, 0, 0, 0), 1);
 }
 
 void drawThumb(Canvas& c, Font& f, const Item& it)
@@ -557,9 +647,9 @@ void drawCharacter(Canvas& c, Font& f, const Item& it)
     }
     for (int s : {-1, 1})
         c.ellipse(cx + s * 80 * u, hy + 55 * u, 22 * u, 10 * u, hsv(350, 0.5, 1.0, 0.45)); // cheeks
-    // Name plate across the chest.
-    c.roundRect(cx - 190 * u, h * 0.72, cx + 190 * u, h * 0.80, 20 * u, withAlpha(kBlack, 0.45));
-    f.centred(c, it.label, cx, h * 0.76, static_cast<int>(46 * u), 360 * u, kWhite, kEdge, 2);
+    // A small name tag at the top left.
+    c.roundRect(12 * u, 12 * u, 170 * u, 66 * u, 26 * u, withAlpha(kBlack, 0.4));
+    f.centred(c, it.label, 91 * u, 39 * u, static_cast<int>(32 * u), 140 * u, kWhite, kEdge, 1);
 }
 
 void drawOverlay(Canvas& c, Font& f, const Item& it)
@@ -621,7 +711,7 @@ void drawSolid(Canvas& c, Font& f, const Item& it)
 
 bool knownStyle(const std::string& s)
 {
-    for (const char* k : {"scene", "cg", "thumb", "window", "panel", "checker", "cursor", "button", "tab", "hud", "char", "overlay", "solid"})
+    for (const char* k : {"scene", "logo", "cg", "thumb", "window", "panel", "checker", "cursor", "button", "tab", "hud", "char", "overlay", "solid"})
         if (s == k)
             return true;
     return false;
@@ -631,6 +721,7 @@ bool draw(Canvas& c, Font& f, const Item& it)
 {
     const std::string& s = it.style;
     if (s == "scene") drawScene(c, f, it, false);
+    else if (s == "logo") drawLogo(c, f, it);
     else if (s == "cg") drawScene(c, f, it, true);
     else if (s == "thumb") drawThumb(c, f, it);
     else if (s == "window") drawWindow(c, f, it);
