@@ -119,8 +119,10 @@ void DescrambleTree(ArchiveState* archive, const uint8_t* record)
             DescrambleTree(archive, archive->directoryTable + e.dataAddress);
             continue;
         }
-        if (e.dataSize == 0) continue;
+        // An empty member still has a compressed block when it is compressed: only members
+        // with no bytes at all are skipped, so that every block is readable in memory.
         uint64_t bytes = ArcEntryIsCompressed(archive, e) ? e.compressedSize : e.dataSize;
+        if (bytes == 0) continue;
         ArcXorKey(archive->image + archive->header.dataStart + e.dataAddress, bytes, e.dataSize, archive->key);
     }
 }
