@@ -64,6 +64,7 @@ struct PlayRecord {
     bool reachedMovie = false;
     bool backAtTitleAfterMovie = false;
     bool backlogOpened = false, backlogClosedToPlay = false;
+    bool closedByTest = false;      // the window was closed instead of the title's Exit
     std::set<std::string> texts;    // strings drawn
     std::set<std::string> images;   // image files drawn
     std::set<std::string> scripts;  // scripts played
@@ -184,6 +185,7 @@ PlayRecord Play(const PlayOptions& options)
         };
         if (poll > kMaxPolls) {
             in.close = true;   // the checks below then report what was not reached
+            record.closedByTest = true;
             return;
         }
         switch (phase) {
@@ -241,8 +243,10 @@ PlayRecord Play(const PlayOptions& options)
         case Phase::TitleAgain:
             if (++titleFrames > 5)
                 click(Px(1498), Px(987));   // Exit
-            if (titleFrames > 300)
+            if (titleFrames > 300) {
                 in.close = true;
+                record.closedByTest = true;
+            }
             break;
         }
     });
@@ -328,7 +332,7 @@ bool Exists(const char* path)
 void ExpectWholePlay(const PlayRecord& r, const PlayOptions& o)
 {
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_LT(r.frames, kMaxPolls) << "the play did not end by itself";
+    EXPECT_FALSE(r.closedByTest) << "the program did not end through the title's Exit";
     EXPECT_EQ(TraceCount("スクリプトエラー"), 0);
     for (const std::string& line : KitAutomationTraceLines())
         if (line.find("スクリプトエラー") != std::string::npos)

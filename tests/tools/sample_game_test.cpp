@@ -340,6 +340,12 @@ TEST(SampleGame, HoldsEveryAssetTheGameLoadsInSensibleSizes)
         EXPECT_EQ(info.width, s.width) << s.path;
         EXPECT_EQ(info.height, s.height) << s.path;
     }
+    // Characters stand on a transparent ground.
+    for (const char* path : {"./07/mina_normal.png", "./07/mina_smile.png", "./07/usa_normal.png"}) {
+        ImageInfo info;
+        ASSERT_TRUE(ReadImage(folder + "/" + path, info)) << path;
+        EXPECT_TRUE(info.cornerTransparent) << path;
+    }
     // The music list names files of ./bgm/; the looping music carries its loop comments.
     std::istringstream titles(ReadText(folder + "/bgm/BgmList_1.txt"));
     std::string title;
