@@ -9,7 +9,7 @@
 // PATH is relative to DIR ("./01/01_bg.jpg"); ".jpg" files are written as JPEG, everything
 // else as PNG with an alpha channel. STYLE is one of
 //   scene, logo, cg[:meteor|fireworks|window], thumb, window, panel, checker, cursor, solid:RRGGBB,
-//   button:off|on|over|out, tab:off|on|over, hud:off|on, char:normal|smile|sad|surprised,
+//   button:off|on|over|out, tab:off|on|over, hud:off|on|frame, char:normal|smile|sad|surprised,
 //   overlay:past|blue|blood|lines|lines2|circle|dim
 // HUE (0-359) colours the picture; LABEL (UTF-8, may hold blanks, "-" for none) is drawn on it.
 #include <ft2build.h>
@@ -578,10 +578,12 @@ void drawButton(Canvas& c, Font& f, const Item& it, bool round)
 void drawHud(Canvas& c, Font& f, const Item& it)
 {
     const int w = c.width(), h = c.height();
-    const double m = std::min(w, h), t = std::max(2.0, m * 0.04);
+    const double m = std::min(w, h), t = std::clamp(m * 0.04, 2.0, 10.0);
     bool on = it.variant != "off";
     Rgba line = on ? hsv(it.hue, 0.7, 1.0, 0.95) : hsv(it.hue, 0.1, 0.6, 0.7);
-    c.roundRect(0, 0, w, h, m * 0.08, on ? hsv(it.hue, 0.8, 0.35, 0.55) : hsv(it.hue, 0.1, 0.15, 0.5));
+    // A frame leaves its middle clear: it is laid over the whole screen.
+    if (it.variant != "frame")
+        c.roundRect(0, 0, w, h, m * 0.08, on ? hsv(it.hue, 0.8, 0.35, 0.55) : hsv(it.hue, 0.1, 0.15, 0.5));
     c.roundFrame(1, 1, w - 1, h - 1, m * 0.08, t, line);
     // Corner brackets.
     double k = m * 0.22;
