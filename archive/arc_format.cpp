@@ -312,8 +312,14 @@ bool MemberRangeIsSound(const ArchiveState* archive, const ArcEntry& e)
     uint64_t start = archive->header.dataStart;
     if (!FitsIn(start, e.dataAddress, archive->fileSize)) return false;
     uint64_t at = start + e.dataAddress;
-    if (!ArcEntryIsCompressed(archive, e)) return FitsIn(at, e.dataSize, archive->fileSize);
-    if (e.compressedSize < kArcLzHeaderBytes || !FitsIn(at, e.compressedSize, archive->fileSize)) return false;
+    bool compressed = ArcEntryIsCompressed(archive, e);
+    uint64_t bytes = compressed ? e.compressedSize : e.dataSize;
+    if (!FitsIn(at, bytes, archive->fileSize)) return false;
+    // Member bytes are descrambled in place in memory: they must not overlap the header block.
+    const ArchiveHeader& h = archive->header;
+    if (bytes > 0 && at < h.headerBlockOffset + h.headerBlockSize && h.headerBlockOffset < at + bytes) return false;
+    if (!compressed) return true;
+    if (e.compressedSize < kArcLzHeaderBytes) return false;
     // No block can decode to more than its tokens can carry.
     uint64_t tokens = e.compressedSize - kArcLzHeaderBytes;
     return e.dataSize <= tokens * kArcLzMaxExpansionPerByte;
