@@ -64,15 +64,25 @@ int64_t ArcDecode(const void* block, uint64_t blockBytes, void* outBuffer, uint6
     size_t previousDistance = 1;
 
     while (p < end) {
-        // A run of literals up to the next escape byte.
-        const uint8_t* esc = static_cast<const uint8_t*>(memchr(p, escape, static_cast<size_t>(end - p)));
-        const uint8_t* runEnd = esc ? esc : end;
-        size_t run = static_cast<size_t>(runEnd - p);
-        if (run > static_cast<size_t>(outEnd - out)) return -1;
-        memcpy(out, p, run);
-        out += run;
-        p = runEnd;
-        if (!esc) break;
+        if (*p != escape) {
+            // A run of literals up to the next escape byte: short runs by a plain scan, long
+            // ones by memchr.
+            const uint8_t* run = p;
+            const uint8_t* scanEnd = end - p > 32 ? p + 32 : end;
+            do p++;
+            while (p < scanEnd && *p != escape);
+            if (p == scanEnd && p < end && *p != escape) {
+                const uint8_t* esc = static_cast<const uint8_t*>(memchr(p, escape, static_cast<size_t>(end - p)));
+                p = esc ? esc : end;
+            }
+            size_t n = static_cast<size_t>(p - run);
+            size_t room = static_cast<size_t>(outEnd - out);
+            if (n > room) return -1;
+            if (n <= 16 && room >= 16 && end - run >= 16) memcpy(out, run, 16);   // the rest is overwritten later
+            else memcpy(out, run, n);
+            out += n;
+            continue;
+        }
 
         if (end - p < 2) return -1;
         unsigned code = p[1];
@@ -112,8 +122,31 @@ int64_t ArcDecode(const void* block, uint64_t blockBytes, void* outBuffer, uint6
         }
         previousDistance = distance;
         if (distance > static_cast<size_t>(out - outStart)) return -1;
-        if (length > static_cast<size_t>(outEnd - out)) return -1;
-        CopyMatch(out, distance, length);
+        size_t room = static_cast<size_t>(outEnd - out);
+        if (length > room) return -1;
+        if (distance >= 16 && room >= length + 16) {
+            // Whole chunks at a time: with the distance at least the chunk size no chunk reads
+            // what it writes; bytes written past the match are overwritten later.
+            uint8_t* to = out;
+            const uint8_t* from = out - distance;
+            uint8_t* stop = out + length;
+            do {
+                memcpy(to, from, 16);
+                to += 16;
+                from += 16;
+            } while (to < stop);
+        } else if (distance >= 8 && room >= length + 8) {
+            uint8_t* to = out;
+            const uint8_t* from = out - distance;
+            uint8_t* stop = out + length;
+            do {
+                memcpy(to, from, 8);
+                to += 8;
+                from += 8;
+            } while (to < stop);
+        } else {
+            CopyMatch(out, distance, length);
+        }
         out += length;
     }
     // An early end of the token stream leaves part of the output unwritten.

@@ -95,30 +95,39 @@ inline std::vector<uint8_t> LzEncode(const uint8_t* in, size_t n)
         out.push_back(b);
         if (b == escape) out.push_back(escape);
     };
+    // Hash chains over 4-byte prefixes; the longest of the first few candidates wins.
     constexpr int kHashBits = 16;
+    constexpr int kChainDepth = 16;
     std::vector<int64_t> head(size_t(1) << kHashBits, -1);
+    std::vector<int64_t> chain(n, -1);
     auto hash = [&](size_t i) {
         uint32_t v;
         memcpy(&v, in + i, 4);
         return (v * 2654435761u) >> (32 - kHashBits);
+    };
+    auto insert = [&](size_t i) {
+        uint32_t h = hash(i);
+        chain[i] = head[h];
+        head[h] = static_cast<int64_t>(i);
     };
     size_t previousDistance = 1;
     size_t i = 0;
     while (i < n) {
         size_t bestLength = 0, bestDistance = 0;
         if (i + 4 <= n) {
-            uint32_t h = hash(i);
-            int64_t candidate = head[h];
-            head[h] = static_cast<int64_t>(i);
-            if (candidate >= 0 && i - static_cast<size_t>(candidate) <= kArcLzMaxDistance) {
+            int64_t candidate = head[hash(i)];
+            for (int depth = 0; depth < kChainDepth && candidate >= 0; depth++) {
                 size_t c = static_cast<size_t>(candidate);
+                if (i - c > kArcLzMaxDistance) break;
                 size_t length = 0;
                 while (i + length < n && length < kArcLzMaxMatch && in[c + length] == in[i + length]) length++;
-                if (length >= 4) {
+                if (length >= 4 && length > bestLength) {
                     bestLength = length;
                     bestDistance = i - c;
                 }
+                candidate = chain[c];
             }
+            insert(i);
         }
         if (bestLength == 0) {
             literal(in[i]);
@@ -148,7 +157,7 @@ inline std::vector<uint8_t> LzEncode(const uint8_t* in, size_t n)
         if (extension) out.push_back(static_cast<uint8_t>(lengthField >> 5));
         for (int k = 0; k < fieldBytes; k++) out.push_back(static_cast<uint8_t>(field >> (8 * k)));
         previousDistance = bestDistance;
-        for (size_t k = 1; k < bestLength && i + k + 4 <= n; k += 1) head[hash(i + k)] = static_cast<int64_t>(i + k);
+        for (size_t k = 1; k < bestLength && i + k + 4 <= n; k++) insert(i + k);
         i += bestLength;
     }
     uint32_t decoded = static_cast<uint32_t>(n), coded = static_cast<uint32_t>(out.size());

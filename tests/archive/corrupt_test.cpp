@@ -70,6 +70,7 @@ const Damage kDamages[] = {
     {"data size beyond (stored)", [](auto& p, auto& l, int f) { Put(p, l.members[1].entryOffset + EntryField(f, 2), p.size(), f); }},
     {"compressed size beyond", [](auto& p, auto& l, int f) { Put(p, l.members[0].entryOffset + EntryField(f, 3), p.size(), f); }},
     {"compressed size below 9", [](auto& p, auto& l, int f) { Put(p, l.members[0].entryOffset + EntryField(f, 3), 5, f); }},
+    {"member over the header block", [](auto& p, auto& l, int f) { Put(p, l.members[1].entryOffset + EntryField(f, 1), l.headerBlockOffset - l.dataStart, f); }},
     {"data size too large for its block", [](auto& p, auto& l, int f) { Put(p, l.members[0].entryOffset + EntryField(f, 2), 0x7FFFFFFF, f); }},
 };
 

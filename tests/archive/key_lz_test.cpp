@@ -71,12 +71,12 @@ TEST(ArcKey, XorEqualsByteByByteAtEveryPhaseAndUndoesItself)
 // An LZ block from its decoded size, escape byte and token bytes.
 std::vector<uint8_t> Block(uint32_t decodedSize, uint8_t escape, const std::vector<uint8_t>& tokens)
 {
-    std::vector<uint8_t> b(9);
-    uint32_t coded = static_cast<uint32_t>(9 + tokens.size());
+    std::vector<uint8_t> b(9 + tokens.size());
+    uint32_t coded = static_cast<uint32_t>(b.size());
     memcpy(b.data(), &decodedSize, 4);
     memcpy(b.data() + 4, &coded, 4);
     b[8] = escape;
-    if (!tokens.empty()) b.insert(b.end(), tokens.begin(), tokens.end());
+    for (size_t i = 0; i < tokens.size(); i++) b[9 + i] = tokens[i];
     return b;
 }
 
