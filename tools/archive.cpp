@@ -108,6 +108,7 @@ bool Collect(const std::string& root, const std::string& rel, std::vector<pack::
 struct Args {
     pack::Options options;
     bool keyGiven = false;
+    bool help = false;
     std::vector<std::string> positional;
 };
 
@@ -138,7 +139,7 @@ bool ParseArgs(int argc, char** argv, int from, Args& a)
             if (!value(v)) return false;
             a.options.codePage = atoi(v.c_str());
         } else if (s == "--help" || s == "-h") {
-            return false;
+            a.help = true;
         } else if (!s.empty() && s[0] == '-' && s != "-") {
             return false;
         } else {
@@ -187,9 +188,11 @@ int OpenForReading(const Args& a, ArchiveState* archive)
 void ListDirectory(ArchiveState* archive, const std::string& prefix)
 {
     std::string pattern = prefix.empty() ? "*" : prefix + "/*";
-    std::string archivePattern(ToSjis(pattern));
+    std::vector<char> archivePattern(pattern.size() * 4 + 8);
+    ConvertCodePageBuffer(CP_UTF8, pattern.data(), pattern.size(), ArcConversionCodePage(archive->codePage),
+                          archivePattern.data(), archivePattern.size());
     FileFindRecord record;
-    ArchiveSearch* search = ArcFindFirstInArchive(archive, archivePattern.c_str(), &record);
+    ArchiveSearch* search = ArcFindFirstInArchive(archive, archivePattern.data(), &record);
     if (!search) return;
     for (bool more = true; more; more = ArcFindNextInArchive(search, &record) == 0 && ++search->next) {
         char name[1040];
@@ -245,9 +248,17 @@ int Cat(const Args& a)
 int main(int argc, char** argv)
 {
     if (argc < 2) return Usage();
+    std::string command = argv[1];
+    if (command == "--help" || command == "-h" || command == "help") {
+        fputs(kUsage, stdout);
+        return 0;
+    }
     Args a;
     if (!ParseArgs(argc, argv, 2, a)) return Usage();
-    std::string command = argv[1];
+    if (a.help) {
+        fputs(kUsage, stdout);
+        return 0;
+    }
     if (command == "key") return Key(a);
     if (command == "pack") return Pack(a);
     if (command == "list") return List(a);
