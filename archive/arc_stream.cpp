@@ -317,8 +317,10 @@ int ArcResolvePath(const char16_t* path, int* archiveIndex, char* memberPath, si
     if (memberPath && memberBytes > 0) {
         const char16_t* rest = full + prefixUnits + 1;
         ArchiveState* archive = ArcCachedArchive(index);
-        if (ConvertCodePageBuffer(CP_UTF16LE, rest, Units(rest) * 2, ArcConversionCodePage(archive->codePage),
-                                  memberPath, memberBytes) < 0)
+        int written = ConvertCodePageBuffer(CP_UTF16LE, rest, Units(rest) * 2, ArcConversionCodePage(archive->codePage),
+                                            memberPath, memberBytes);
+        // A member path cut to fit could name another member: such a path names none.
+        if (written < 0 || static_cast<size_t>(written) + 8 > memberBytes)
             memset(memberPath, 0, memberBytes < 4 ? memberBytes : 4);
     }
     return 0;
