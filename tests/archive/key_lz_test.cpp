@@ -194,3 +194,26 @@ TEST(ArcLz, PackerBlocksDecodeToTheirInput)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ArcKey, KeyedReadsFromAFile)
+{
+    ArcTempDir dir;
+    ArchiveKey key;
+    ArcMakeKey("file", &key);
+    std::vector<uint8_t> plain = TestBytes(100, 8);
+    std::vector<uint8_t> stored = plain;
+    ArcXorKey(stored.data(), stored.size(), 0, key);   // keyed by file offset
+    ASSERT_TRUE(WriteBytes("k.bin", stored));
+    StreamHandle f = PlainFileOpen(u"k.bin", 0, 1, 0);
+    ASSERT_NE(f, 0u);
+    ASSERT_EQ(PlainFileSeek(f, 30, 0), 0);
+    std::vector<uint8_t> out(50);
+    ASSERT_EQ(ArcReadKeyed(out.data(), out.size(), f, key, kArcNone64), 0);   // phase: the position
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), plain.begin() + 30));
+    EXPECT_EQ(ArcReadKeyed(out.data(), 50, f, key, 80), -1);   // only 20 bytes left: an error
+    PlainFileClose(f);
+}
+
+} // namespace
