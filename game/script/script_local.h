@@ -12,6 +12,12 @@ int CommandRuby(const ScriptFields& fields);
 int CommandMescat(const ScriptFields& fields);
 int CommandChView(const ScriptFields& fields);
 
+// Sound commands.
+int CommandSeLoad(const ScriptFields& fields);
+int CommandSeStop(const ScriptFields& fields);
+int CommandSePlay(const ScriptFields& fields);
+int CommandBgm(const ScriptFields& fields);
+
 // Flow commands.
 int CommandLabel(const ScriptFields& fields);
 int CommandGoto(const ScriptFields& fields);

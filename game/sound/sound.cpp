@@ -6,6 +6,7 @@
 #include "game/save/save.h"
 #include "game/settings/settings.h"
 #include "kit/kit.h"
+#include "kit/kit_codepage.h"
 #include "platform/platform.h"
 
 KitHandle bgmHandle = -1;
@@ -59,6 +60,17 @@ void StopBgm()
     bgmHandle = -1;
     bgmFading = 0;
     bgmFadeVolume = 0;
+}
+
+void StartBgm(const char* file, int loop)
+{
+    TRACE("%s をBGMとして流すよ、音量に気をつけてね\n", file);
+    StopBgm();
+    bgmHandle = LoadSoundFile(file, 3, -1);
+    SetSoundVolume(PlayedVolume(mainLevel, bgmVolume), bgmHandle);
+    // Skipping does not silence the BGM; only the quick resume's replay does.
+    if (!replaying) PlaySoundHandle(bgmHandle, loop ? PLAY_LOOP : PLAY_BACKGROUND, 1);
+    CopyTextBounded(bgmName, sizeof bgmName, file);
 }
 
 void StartBgmFade()

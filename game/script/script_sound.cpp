@@ -1,0 +1,41 @@
+// Sound commands: sound effects through the ring and the BGM.
+#include <cstdio>
+
+#include "game/script/script_local.h"
+#include "game/sound/sound.h"
+#include "platform/platform.h"
+
+int CommandSeLoad(const ScriptFields& fields)
+{
+    if (!fields.has(1)) return 0;
+    LoadAndPlaySe(fields.at(1));
+    return 1;
+}
+
+int CommandSeStop(const ScriptFields&)
+{
+    StopAllSe();
+    return 1;
+}
+
+int CommandSePlay(const ScriptFields& fields)
+{
+    if (!fields.has(1)) return 0;
+    int slot = ParseScriptInt(fields.at(1));
+    if (slot < 0 || slot > 9) return 0;   // the ring has ten slots
+    PlaySeSlot(slot);
+    return 1;
+}
+
+int CommandBgm(const ScriptFields& fields)
+{
+    if (!fields.has(1)) return 0;
+    if (fields.is(1, "NULL")) {
+        TRACE("BGMを止めるね\n");
+        std::snprintf(bgmName, sizeof bgmName, "NULL");
+        StartBgmFade();
+        return 1;
+    }
+    StartBgm(fields.at(1), fields.is(2, "noLoop") ? 0 : 1);
+    return 1;
+}
