@@ -619,18 +619,7 @@ void FileTimeToSix(uint64_t fileTime, int* six)
 {
     // FILETIME counts 100 ns units since 1601-01-01 UTC.
     int64_t seconds = static_cast<int64_t>(fileTime / 10000000ULL) - 11644473600LL;
-    time_t t = static_cast<time_t>(seconds);
-    struct tm tm;
-    if (!localtime_r(&t, &tm)) {
-        memset(six, 0, 6 * sizeof(int));
-        return;
-    }
-    six[0] = tm.tm_year + 1900;
-    six[1] = tm.tm_mon + 1;
-    six[2] = tm.tm_mday;
-    six[3] = tm.tm_hour;
-    six[4] = tm.tm_min;
-    six[5] = tm.tm_sec;
+    LocalTimeFields(seconds, six);
 }
 
 void FillRecord(ArchiveState* archive, const ArcEntry& e, FileFindRecord* out)

@@ -72,18 +72,8 @@ void FillFindRecord(const std::string& folder, const char* name, FileFindRecord*
     if (stat(full.c_str(), &st) != 0) return;
     out->directory = S_ISDIR(st.st_mode) ? 1 : 0;
     out->size = st.st_size;
-    auto fill = [](time_t t, int* six) {
-        struct tm tm;
-        localtime_r(&t, &tm);
-        six[0] = tm.tm_year + 1900;
-        six[1] = tm.tm_mon + 1;
-        six[2] = tm.tm_mday;
-        six[3] = tm.tm_hour;
-        six[4] = tm.tm_min;
-        six[5] = tm.tm_sec;
-    };
-    fill(st.st_ctime, out->creationTime);
-    fill(st.st_mtime, out->lastWriteTime);
+    LocalTimeFields(st.st_ctime, out->creationTime);
+    LocalTimeFields(st.st_mtime, out->lastWriteTime);
 }
 
 // Reads the next entry of a search that matches its pattern; false at the end.
@@ -118,6 +108,22 @@ FileStreamTable memoryStreamThunks = {MemoryStreamTell, MemoryStreamSeek,      M
                                       MemoryStreamEof,  MemoryStreamIdleCheck, MemoryStreamClose};
 
 } // namespace
+
+void LocalTimeFields(int64_t unixSeconds, int six[6])
+{
+    time_t t = static_cast<time_t>(unixSeconds);
+    struct tm tm;
+    if (!localtime_r(&t, &tm)) {
+        memset(six, 0, 6 * sizeof(int));
+        return;
+    }
+    six[0] = tm.tm_year + 1900;
+    six[1] = tm.tm_mon + 1;
+    six[2] = tm.tm_mday;
+    six[3] = tm.tm_hour;
+    six[4] = tm.tm_min;
+    six[5] = tm.tm_sec;
+}
 
 // ---- Plain set ----------------------------------------------------------------------------
 

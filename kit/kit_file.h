@@ -24,6 +24,10 @@ struct FileFindRecord {
     int lastWriteTime[6];
 };
 
+// Fills six (year, month, day, hour, minute, second) with the local time of a Unix time;
+// all zero when it cannot be represented.
+void LocalTimeFields(int64_t unixSeconds, int six[6]);
+
 struct StreamFunctionTable {
     StreamHandle (*open)(const char16_t* path, int readCache, int ignored, int async);
     int (*close)(StreamHandle stream);

@@ -12,36 +12,14 @@
 
 #include "kit/kit.h"
 #include "kit/kit_automation.h"
+#include "kit_fixture.h"
 
 struct Rgba {
     int r, g, b, a;
 };
 
-class KitGraphicsTest : public ::testing::Test {
+class KitGraphicsTest : public KitStartedTest<64, 48> {
 protected:
-    static constexpr int kWidth = 64;
-    static constexpr int kHeight = 48;
-
-    void SetUp() override
-    {
-        char folder[] = "/tmp/kitgfx-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        folder_ = folder;
-        ASSERT_EQ(chdir(folder), 0);
-        KitAutomationInstall();
-        SetScreenMode(kWidth, kHeight, 32, 60);
-        ChangeWindowMode(1);
-        ASSERT_EQ(StartLibrary(), 0);
-    }
-
-    void TearDown() override
-    {
-        EndLibrary();
-        KitAutomationUninstall();
-        std::string command = "rm -rf '" + folder_ + "'";
-        (void)!std::system(command.c_str());
-    }
-
     Rgba Pixel(int x, int y)
     {
         std::vector<uint8_t> rgba;
@@ -60,7 +38,6 @@ protected:
         DrawRectangle(0, 0, kWidth, kHeight, MakeColorValue(r, g, b), 1);
     }
 
-    std::string folder_;
 };
 
 // Colour channels within a small tolerance (GPU blending rounds differently).

@@ -13,32 +13,10 @@
 
 #include "kit/kit.h"
 #include "kit/kit_automation.h"
+#include "kit_fixture.h"
 
-class KitMediaTest : public ::testing::Test {
+class KitMediaTest : public KitStartedTest<320, 120> {
 protected:
-    static constexpr int kWidth = 320;
-    static constexpr int kHeight = 120;
-
-    void SetUp() override
-    {
-        char folder[] = "/tmp/kitmedia-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        folder_ = folder;
-        ASSERT_EQ(chdir(folder), 0);
-        KitAutomationInstall();
-        SetScreenMode(kWidth, kHeight, 32, 60);
-        ChangeWindowMode(1);
-        ASSERT_EQ(StartLibrary(), 0);
-    }
-
-    void TearDown() override
-    {
-        EndLibrary();
-        KitAutomationUninstall();
-        std::string command = "rm -rf '" + folder_ + "'";
-        (void)!std::system(command.c_str());
-    }
-
     // Runs make-media with the arguments after the output file name.
     static bool MakeMedia(const char* kind, const std::string& out, const std::string& args)
     {
@@ -67,5 +45,4 @@ protected:
         std::fclose(f);
     }
 
-    std::string folder_;
 };
