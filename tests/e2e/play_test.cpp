@@ -112,22 +112,6 @@ std::vector<Checkpoint> Checkpoints(Branch branch)
     return c;
 }
 
-// Commands whose handlers are still stand-ins in the interpreter's table: their lines trace a
-// script error until they are built. Each leaves this list when it lands.
-const char* const kCommandsNotBuiltYet[] = {
-    "@@attack", "@@blood", "@@shoot", "@@filter", "@@armerOn", "@@armerOff", "@@ecm", "@@usaMode",
-    "@@comWindow", "@@zoomWin", "@@usaAlart", "@@timePassed", "@@run",
-};
-
-bool NotBuiltYet(const std::string& line)
-{
-    const std::string command = line.substr(0, line.find(','));
-    for (const char* c : kCommandsNotBuiltYet)
-        if (command == c)
-            return true;
-    return false;
-}
-
 // Settings of the copied game: a 960 x 540 window and messages shown whole, so that a
 // play-through needs few frames.
 bool PrepareGame(SampleLayout layout)
@@ -297,8 +281,6 @@ PlayRecord Play(const PlayOptions& options)
             const int index = scriptStore.currentLine - 1;
             const std::string line = index >= 0 && index < scriptStore.lineCount ? ToUtf8(scriptStore.lines[index]) : "";
             if (line.rfind("@@label ", 0) == 0 && traces[tracesSeen].find("スクリプトエラー(") == 0)
-                continue;
-            if (NotBuiltYet(line))
                 continue;
             std::string trace = traces[tracesSeen];
             while (!trace.empty() && trace.back() == '\n')

@@ -156,12 +156,12 @@ int Rows(const char* sql)
     return rows;
 }
 
+// The commands the game carries out; the story uses each of them.
 const char* const kCommands[] = {
-    "@@message", "@@name", "@@chara", "@@back", "@@ruby", "@@quake", "@@fall", "@@charaload", "@@cg", "@@move",
-    "@@pintout", "@@attack", "@@blood", "@@shoot", "@@filter", "@@changeface", "@@delchara", "@@hide", "@@alldel",
-    "@@seload", "@@sestop", "@@seplay", "@@bgm", "@@mescat", "@@chView", "@@armerOn", "@@armerOff", "@@ecm",
-    "@@usaMode", "@@comWindow", "@@zoomWin", "@@usaAlart", "@@blink", "@@timePassed", "@@zoom", "@@run",
-    "@@nescript", "@@select", "@@goto", "@@chaim", "@@end", "@@label",
+    "@@message", "@@name",   "@@chara",  "@@back",    "@@ruby",     "@@quake",   "@@fall",     "@@charaload",
+    "@@cg",      "@@move",   "@@pintout", "@@changeface", "@@delchara", "@@hide", "@@alldel",   "@@seload",
+    "@@sestop",  "@@seplay", "@@bgm",    "@@mescat",  "@@chView",   "@@blink",   "@@zoom",     "@@nescript",
+    "@@select",  "@@goto",   "@@chaim",  "@@end",     "@@label",
 };
 
 // The name under which "@@cg" lets a shown CG fade out: a number 0 that names no picture.
