@@ -457,6 +457,27 @@ int SetClipRectangle(int x1, int y1, int x2, int y2)
     return 0;
 }
 
+int GetDrawBlendMode(int* mode, int* param)
+{
+    if (mode) *mode = kitGfx.state.blendMode;
+    if (param) *param = kitGfx.state.blendParam;
+    return 0;
+}
+
+int GetClipRectangle(int* x1, int* y1, int* x2, int* y2)
+{
+    if (x1) *x1 = kitGfx.state.clipX1;
+    if (y1) *y1 = kitGfx.state.clipY1;
+    if (x2) *x2 = kitGfx.state.clipX2;
+    if (y2) *y2 = kitGfx.state.clipY2;
+    return 0;
+}
+
+KitHandle GetDrawTarget()
+{
+    return kitGfx.state.target;
+}
+
 int SetDrawTarget(KitHandle target)
 {
     if (kitGfx.ended) return 0;

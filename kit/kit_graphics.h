@@ -73,4 +73,8 @@ KitColor MakeColorValue(int r, int g, int b);
 int SetBlendModeAndParam(int mode, int param);
 int SetDrawTintRGB(int r, int g, int b);                 // multiplies images, boxes, circles, text
 int SetClipRectangle(int x1, int y1, int x2, int y2);    // applies to every draw
+// The drawing state as the last calls left it, for code that must put it back.
+int GetDrawBlendMode(int* mode, int* param);
+int GetClipRectangle(int* x1, int* y1, int* x2, int* y2);
+KitHandle GetDrawTarget();
 int SetMouseCursorVisible(int visible);                  // the system cursor

@@ -10,7 +10,8 @@
 #include "game/script/script.h"
 #include "game/settings/settings.h"
 #include "game/sound/sound.h"
-#include "game/stage/effects.h"
+#include "game/effects/effects.h"
+#include "game/hud/hud.h"
 #include "game/stage/stage.h"
 #include "kit/kit.h"
 #include "platform/platform.h"
@@ -153,7 +154,8 @@ void DrawFrame()
         return;
     }
     DrawStage();
-    // The attack cut-in and the screen effects (ending with the heads-up display) go here.
+    if (attackState != 1) UpdateAttackCutIn();
+    if (effectId != 0 || IsAnyFilterOn()) DrawScreenEffects();
     if (cgShown) DrawCgLayers();
     DrawChoices();
     DrawMessageWindow();
@@ -217,11 +219,7 @@ void ResetToTitle()
     chimeHold = 0;
     centredMode = 0;
     centredWhite = 0;
-    attackState = 1;
-    effectId = 0;
-    pastOn = 0;
-    blueOn = 0;
-    // The run lines and the time-passed flag are reset here once the screen effects exist.
+    ResetScreenEffects();
     if (backlogHead) ClearBacklog(backlogHead);
     StopBgm();
     int x = 0, y = 0;
@@ -230,7 +228,7 @@ void ResetToTitle()
     ClearCgLayer(0);
     ClearCgLayer(1);
     cgShown = 0;
-    // The heads-up display is reset here once it exists.
+    ResetUsaHud();
     scene = SCENE_TITLE;
     SetBlendModeAndParam(0, 0);
     SetDrawTintRGB(255, 255, 255);

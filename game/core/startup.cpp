@@ -2,6 +2,8 @@
 
 #include "archive/archive.h"
 #include "game/core/core.h"
+#include "game/effects/effects.h"
+#include "game/hud/hud.h"
 #include "game/message/message.h"
 #include "game/settings/db.h"
 #include "game/settings/settings.h"
@@ -131,7 +133,8 @@ void InitGame()
     configClickSe = LoadSoundFile(Sjis("./se/サプレッション.mp3"), 3, -1);
     chimeSound = LoadSoundFile("./se/Rabit.mp3", 3, -1);
 
-    // The heads-up display is reset here once it exists.
+    ResetUsaHud();
+    ResetScreenEffects();
 
     if (frameWaitMs != 0) {
         bgmFadeStep = static_cast<float>(bgmVolume) / static_cast<float>(1500 / frameWaitMs);

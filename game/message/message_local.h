@@ -7,9 +7,6 @@
 extern KitHandle logBackImage, sliderOffImage, sliderOnImage, bottomOffImage, bottomOnImage,
     upperOffImage, upperOnImage;
 
-// Design units to window pixels (truncated).
-int ScaleX(double x);
-int ScaleY(double y);
 // The scale of all message text: (windowWidth / 1280, windowHeight / 720).
 double TextScaleX();
 double TextScaleY();

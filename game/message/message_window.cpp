@@ -7,8 +7,8 @@
 #include "game/message/message_local.h"
 #include "game/script/script.h"
 #include "game/settings/settings.h"
-#include "game/stage/effects.h"
-#include "game/stage/hud.h"
+#include "game/effects/effects.h"
+#include "game/hud/hud.h"
 #include "kit/kit.h"
 #include "platform/platform.h"
 
@@ -177,16 +177,6 @@ void AppendBounded(char* dst, size_t size, const char* src)
 }
 
 } // namespace
-
-int ScaleX(double x)
-{
-    return static_cast<int>(x * xScale);
-}
-
-int ScaleY(double y)
-{
-    return static_cast<int>(y * yScale);
-}
 
 double TextScaleX()
 {

@@ -51,9 +51,6 @@ constexpr int kButtonLeft = 1178, kButtonRight = 1818;
 constexpr int kButtonTop = 497, kButtonHeight = 60, kButtonPitch = 115;
 constexpr int kStartWarpX = 1498, kStartWarpY = 527;
 
-int ScaleX(double x) { return static_cast<int>(x * xScale); }
-int ScaleY(double y) { return static_cast<int>(y * yScale); }
-
 // One run of the title.
 struct TitleRun {
     KitHandle decideSound = -1;

@@ -57,6 +57,9 @@ void SplitDollarList(const char* field, ScriptList& list);
 // Decimal text as an int: leading blanks, an optional sign and the leading digits count;
 // anything else reads as 0 and values beyond the int range are clamped.
 int ParseScriptInt(const char* text);
+// A field that is a whole decimal number (leading blanks, an optional sign, then digits only),
+// read as ParseScriptInt reads it. False, with value untouched, for an absent or other text.
+bool ReadScriptNumber(const char* text, int* value);
 
 // Traces the script error of the line being executed ("スクリプトエラー(%d行目)").
 void TraceScriptError();

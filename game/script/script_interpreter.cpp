@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "game/script/script_local.h"
+#include "game/effects/effects.h"
+#include "game/hud/hud.h"
 #include "game/stage/stage.h"
 #include "kit/kit_codepage.h"
 #include "platform/platform.h"
@@ -31,10 +33,10 @@ const CommandEntry kCommands[] = {
     {"@@cg", CommandCg},
     {"@@move", CommandMove},
     {"@@pintout", CommandPintOut},
-    {"@@attack", nullptr},
-    {"@@blood", nullptr},
-    {"@@shoot", nullptr},
-    {"@@filter", nullptr},
+    {"@@attack", CommandAttack},
+    {"@@blood", CommandBlood},
+    {"@@shoot", CommandShoot},
+    {"@@filter", CommandFilter},
     {"@@changeface", CommandChangeFace},
     {"@@delchara", CommandDelChara},
     {"@@hide", CommandHide},
@@ -45,17 +47,17 @@ const CommandEntry kCommands[] = {
     {"@@bgm", CommandBgm},
     {"@@mescat", CommandMescat},
     {"@@chView", CommandChView},
-    {"@@armerOn", nullptr},
-    {"@@armerOff", nullptr},
-    {"@@ecm", nullptr},
-    {"@@usaMode", nullptr},
-    {"@@comWindow", nullptr},
-    {"@@zoomWin", nullptr},
-    {"@@usaAlart", nullptr},
+    {"@@armerOn", CommandArmerOn},
+    {"@@armerOff", CommandArmerOff},
+    {"@@ecm", CommandEcm},
+    {"@@usaMode", CommandUsaMode},
+    {"@@comWindow", CommandComWindow},
+    {"@@zoomWin", CommandZoomWin},
+    {"@@usaAlart", CommandUsaAlart},
     {"@@blink", CommandBlink},
-    {"@@timePassed", nullptr},
+    {"@@timePassed", CommandTimePassed},
     {"@@zoom", CommandZoom},
-    {"@@run", nullptr},
+    {"@@run", CommandRun},
     {"@@nescript", CommandNescript},
     {"@@select", CommandSelect},
     {"@@goto", CommandGoto},
@@ -122,6 +124,19 @@ int ParseScriptInt(const char* text)
     if (value > INT_MAX) return INT_MAX;
     if (value < INT_MIN) return INT_MIN;
     return static_cast<int>(value);
+}
+
+bool ReadScriptNumber(const char* text, int* value)
+{
+    if (!text) return false;
+    const char* p = text;
+    while (*p == ' ' || *p == '\t') p++;
+    if (*p == '+' || *p == '-') p++;
+    if (*p < '0' || *p > '9') return false;
+    while (*p >= '0' && *p <= '9') p++;
+    if (*p != 0) return false;
+    *value = ParseScriptInt(text);
+    return true;
 }
 
 void TraceScriptError()

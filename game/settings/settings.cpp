@@ -204,3 +204,13 @@ void SetTextSpeed(int speed)
     frameWaitMs = FrameWaitForSpeed(speed, frameWaitMs);
     bgmFadeStep = FadeStepForFrameWait();
 }
+
+int ScaleX(double x)
+{
+    return static_cast<int>(x * xScale);
+}
+
+int ScaleY(double y)
+{
+    return static_cast<int>(y * yScale);
+}

@@ -10,6 +10,9 @@ extern int windowSize;             // 1 1280 x 720, 2 960 x 540, 3 full screen 1
 extern int windowWidth, windowHeight;
 extern unsigned char fullScreen;
 extern double xScale, yScale;      // windowWidth / 1920, windowHeight / 1080
+// Design units to window pixels (truncated toward zero).
+int ScaleX(double x);
+int ScaleY(double y);
 extern int opacityLevel;           // message window opacity level 0-10
 extern int windowAlpha;            // its alpha 0-255
 extern unsigned char mouseDesign;  // the own cursor image replaces the system cursor

@@ -74,7 +74,8 @@ void UnregisterImage(int id);
 // Shows image imageId in slot (1-20) at (x, y); mode 1 fades in, 2 fades in fast, 3 blurs
 // in, anything else keeps the slot's state. 0, or -1 when the image is not registered.
 int PlaceImageInSlot(int imageId, int slot, int x, int y, int mode);
-// Loads the heads-up display images and the five screen-effect images; run once at start.
+// Loads the five screen-effect images; run once at start. (The heads-up display loads its own
+// images when it is switched on.)
 void LoadEffectImages();
 
 // ---- Stage update and drawing ---------------------------------------------------------------

@@ -9,7 +9,7 @@
 #include "game/settings/db.h"
 #include "game/settings/settings.h"
 #include "game/sound/sound.h"
-#include "game/stage/effects.h"
+#include "game/effects/effects.h"
 #include "game/stage/stage.h"
 #include "game/stage/stage_local.h"
 #include "kit/kit.h"

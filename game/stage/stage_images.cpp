@@ -3,7 +3,6 @@
 
 #include "game/stage/stage.h"
 #include "game/stage/stage_local.h"
-#include "game/stage/hud.h"
 #include "kit/kit.h"
 #include "platform/platform.h"
 
@@ -169,7 +168,6 @@ int PlaceImageInSlot(int imageId, int slot, int x, int y, int mode)
 
 void LoadEffectImages()
 {
-    LoadUsaHudImages();
     ClearImageTable();
     pastImage = LoadImageToGraph("./back/past.jpg", 0);
     runFrameImages[0] = LoadImageToGraph("./back/lines_center.png", 0);

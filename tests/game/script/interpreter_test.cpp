@@ -11,7 +11,7 @@
 #include "game/script/script.h"
 #include "game/settings/settings.h"
 #include "game/sound/sound.h"
-#include "game/stage/effects.h"
+#include "game/effects/effects.h"
 #include "game/stage/stage.h"
 #include "kit/kit.h"
 #include "support/image_fixture.h"
@@ -106,7 +106,6 @@ TEST_F(InterpreterTest, DispatchAndUnknownCommands)
         {",,,", 0, false},                // no field at all
         {"   ", 0, true},                 // a field without a command name
         {"@@label a", 0, true},           // a label line is no bare command
-        {"@@blood", 0, true},             // commands not built yet trace like unknown ones
         {"@@label,a", 1, false},          // "@@label" as a command does nothing
     };
     for (const Case& c : cases) {

@@ -2,7 +2,7 @@
 #include "stage_fixture.h"
 
 #include "game/sound/sound.h"
-#include "game/stage/effects.h"
+#include "game/effects/effects.h"
 #include "support/game_fixture.h"
 
 using StageCommandTest = StageTest;

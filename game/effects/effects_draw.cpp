@@ -1,0 +1,221 @@
+// One frame of the screen effects over the stage: the tints, the run lines, the shooting
+// flashes, the blood pulse and the time-passed wipe, then the heads-up display.
+#include <cstring>
+
+#include "game/core/core.h"
+#include "game/effects/effects.h"
+#include "game/effects/effects_local.h"
+#include "game/hud/hud.h"
+#include "game/settings/settings.h"
+#include "game/stage/stage.h"
+#include "kit/kit.h"
+#include "platform/platform.h"
+
+int32_t effectId;
+uint8_t pastOn;
+uint8_t blueOn;
+uint8_t runOn;
+int32_t runFrameIndex;
+int32_t runFrameTime;
+
+int32_t flashAlpha = 0;
+int32_t flashStep = 10;
+KitColor flashColour = MakeColorValue(-1, 255, 255);
+int32_t shotsLeft;
+uint8_t shotPaused;
+int32_t shotPauseStart;
+int32_t shotPauseTimes[kShotPauseCount];
+int32_t shotPauseLength;
+KitHandle shotSound = -1;
+int32_t bloodAlpha = 255;
+// (-120, 0, 0) taken byte by byte: red 136.
+KitColor bloodColour = MakeColorValue(-120, 0, 0);
+
+uint8_t timePassedOn;
+uint8_t timePhase;
+double timeCoverEnd;
+double timeCoverStart;
+char timeNextBack[kTimeNextBackBytes] = "null";
+KitHandle timeCircleImage = -1;
+
+namespace {
+
+// The drawing state a caller had, put back when the effects are done.
+class DrawStateKeeper {
+public:
+    DrawStateKeeper()
+    {
+        target_ = GetDrawTarget();
+        GetDrawBlendMode(&mode_, &param_);
+        GetClipRectangle(&x1_, &y1_, &x2_, &y2_);
+    }
+    ~DrawStateKeeper()
+    {
+        SetDrawTarget(target_);
+        SetClipRectangle(x1_, y1_, x2_, y2_);
+        SetBlendModeAndParam(mode_, param_);
+    }
+    DrawStateKeeper(const DrawStateKeeper&) = delete;
+    DrawStateKeeper& operator=(const DrawStateKeeper&) = delete;
+
+private:
+    KitHandle target_;
+    int mode_ = 0, param_ = 0;
+    int x1_ = 0, y1_ = 0, x2_ = 0, y2_ = 0;
+};
+
+void DrawTints()
+{
+    if (effectId == 1 || pastOn) {
+        SetBlendModeAndParam(1, 85);
+        DrawGraphStretched(0, 0, ScreenRight(), ScreenBottom(), pastImage, 1);
+    }
+    if (effectId == 8 || blueOn) {
+        SetBlendModeAndParam(1, 180);
+        DrawGraphStretched(0, 0, ScreenRight(), ScreenBottom(), blueImage, 1);
+    }
+}
+
+// The run lines keep the blend mode the tints left.
+void DrawRunLines()
+{
+    if (effectId != 6 && !runOn) return;
+    int now = GetMilliseconds();
+    if (now - runFrameTime > 200) {
+        runFrameIndex = (runFrameIndex + 1) % 2;
+        runFrameTime = now;
+    }
+    DrawGraphStretched(0, 0, ScreenRight(), ScreenBottom(), runFrameImages[runFrameIndex & 1], 1);
+}
+
+void DrawFlashBox(int alpha, KitColor colour)
+{
+    SetBlendModeAndParam(1, alpha);
+    DrawRectangle(0, 0, ScreenRight(), ScreenBottom(), colour, 1);
+    SetBlendModeAndParam(0, alpha);
+}
+
+void StepShooting()
+{
+    if (effectId != 7) return;
+    if (shotPaused) {
+        if (GetMilliseconds() - shotPauseStart >= shotPauseLength) {
+            if (shotSound != -1) PlaySoundHandle(shotSound, 1, 1);
+            shotPaused = 0;
+        }
+        return;
+    }
+    flashAlpha += flashStep;
+    if (flashAlpha >= 255) {
+        flashStep = -flashStep;
+        flashAlpha = 255;
+    } else if (flashAlpha <= 0) {
+        if (shotsLeft <= 0) {
+            effectId = 0;
+            sequenceWait = 0;
+            TRACE("射撃訓練終了\n");
+        } else if (flashStep < 0) {
+            flashStep = -flashStep;
+            flashAlpha = 0;
+            // shotsLeft never exceeds 9: the sequence takes at most ten shots.
+            shotPauseLength = shotPauseTimes[shotsLeft < kShotPauseCount ? shotsLeft : 0];
+            shotsLeft -= 1;
+            shotPauseStart = GetMilliseconds();
+            shotPaused = 1;
+        }
+    }
+    DrawFlashBox(flashAlpha, flashColour);
+}
+
+void StepBlood()
+{
+    if (effectId != 5) return;
+    flashAlpha += flashStep;
+    if (flashAlpha >= 255) {
+        flashStep = -flashStep;
+        flashAlpha = 255;
+    }
+    DrawFlashBox(flashAlpha, bloodColour);
+    if (flashStep < 0) {
+        bloodAlpha -= 3;
+        SetBlendModeAndParam(1, bloodAlpha);
+        DrawGraphStretched(0, 0, ScreenRight(), ScreenBottom(), bloodImage, 1);
+        SetBlendModeAndParam(0, bloodAlpha);
+    }
+    if (bloodAlpha <= 0) {
+        effectId = 0;
+        sequenceWait = 0;
+    }
+}
+
+void StepTimePassed()
+{
+    if (effectId == 4 && !timePassedOn) effectId = 0;
+    if (!timePassedOn) return;
+    bool ended = false;
+    if (timePhase == 0) {
+        timeCoverEnd += 1.0;
+        if (timeCoverEnd >= 100.0) {
+            timeCoverEnd = 100.0;
+            timePhase = 1;
+            if (strncmp(timeNextBack, "null", sizeof timeNextBack) != 0) {
+                RegisterImage(1, timeNextBack);
+                PlaceImageInSlot(1, 1, 0, 0, 1);
+            }
+        }
+    } else {
+        timeCoverStart += 1.0;
+        if (timeCoverStart >= 100.0) {
+            timeCoverStart = 99.0;
+            timePassedOn = 0;
+            sequenceWait = 0;
+            ended = true;
+        }
+    }
+    DrawGraphAsPieGauge(windowWidth / 2, windowHeight / 2, timeCoverEnd, timeCircleImage, timeCoverStart);
+    // The disc is drawn for the last time in the frame the wipe ends; it is not kept after.
+    if (ended) ReleaseOwnedHandle(timeCircleImage);
+}
+
+}  // namespace
+
+void ReleaseOwnedHandle(KitHandle& handle)
+{
+    if (handle > 0) ReleaseHandle(handle);
+    handle = -1;
+}
+
+int ScreenRight()
+{
+    return ScaleX(1920);
+}
+
+int ScreenBottom()
+{
+    return ScaleY(1080);
+}
+
+void DrawScreenEffects()
+{
+    DrawStateKeeper keeper;
+    DrawTints();
+    DrawRunLines();
+    StepShooting();
+    StepBlood();
+    StepTimePassed();
+    DrawUsaHud();
+}
+
+void ResetScreenEffects()
+{
+    attackState = 1;
+    ReleaseOwnedHandle(attackImage);
+    ReleaseOwnedHandle(blackBackImage);
+    effectId = 0;
+    pastOn = 0;
+    blueOn = 0;
+    runOn = 0;
+    timePassedOn = 0;
+    ReleaseOwnedHandle(timeCircleImage);
+    ReleaseOwnedHandle(shotSound);
+}

@@ -1,0 +1,13 @@
+// The heads-up display's own helpers; only game/hud/ includes this.
+#pragma once
+
+#include "game/hud/hud.h"
+
+// The start-up sequence's frame (while bootDone is 0).
+void DrawUsaHudBoot();
+// The battle frame's strip, opened from the centre by panelWipe.
+void DrawBattleFrame();
+// The panels, the zoom and comm windows and the alert (once bootDone is 1).
+void DrawUsaHudPanels();
+// Releases an owned handle and marks the field empty (-1).
+void ReleaseHudImage(KitHandle& image);

@@ -1,0 +1,168 @@
+// The display's frame once started up: the panels that wipe in one after the other, the zoom
+// and comm windows, the alert, and the completion of the start-up.
+#include "game/core/core.h"
+#include "game/effects/effects.h"
+#include "game/hud/hud.h"
+#include "game/hud/hud_local.h"
+#include "game/message/message.h"
+#include "game/settings/settings.h"
+#include "kit/kit.h"
+#include "platform/platform.h"
+
+namespace {
+
+// Draws image over a design rectangle scaled to the window.
+void DrawDesignRect(int x1, int y1, int x2, int y2, KitHandle image)
+{
+    DrawGraphStretched(ScaleX(x1), ScaleY(y1), ScaleX(x2), ScaleY(y2), image, 1);
+}
+
+void DrawMessagePanel()
+{
+    UsaHudState& s = usaHud;
+    if (!s.messagePanelOn) return;
+    if (s.messagePanelHeight <= 320 * yScale) {
+        s.messagePanelHeight += ScaleY(16);
+    } else if (!s.messagePanelReady) {
+        s.messagePanelReady = 1;
+        TRACE("メインモニター正常起動\n");
+    }
+    SetBlendModeAndParam(1, windowAlpha);
+    SetClipRectangle(0, ScaleY(770), windowWidth, static_cast<int>(s.messagePanelHeight + 770 * yScale));
+    // A hidden message window hides the panel too; the panel still opens.
+    if (!windowHidden) {
+        DrawGraphStretched(0, ScaleY(770), windowWidth, ScaleY(1090), s.messagePanelImage, 1);
+    }
+}
+
+void DrawModePanel()
+{
+    UsaHudState& s = usaHud;
+    if (!s.messagePanelReady) return;
+    SetBlendModeAndParam(1, 255);
+    if (s.modeWidth <= ScaleX(406)) {
+        if (s.modeWidth >= ScaleX(140) && !s.radarPanelOn) {
+            s.radarPanelOn = 1;
+            TRACE("……各種モード設定確認\n");
+        }
+        s.modeWidth += ScaleX(20);
+    }
+    SetClipRectangle(ScaleX(757), ScaleY(59), s.modeWidth + ScaleX(757), ScaleY(87));
+    DrawDesignRect(757, 59, 879, 87, s.standbyShown);
+    DrawDesignRect(899, 59, 1021, 87, s.suppressionShown);
+    DrawDesignRect(1041, 59, 1163, 87, s.highFrequencyShown);
+}
+
+void DrawRadarPanel()
+{
+    UsaHudState& s = usaHud;
+    if (!s.radarPanelOn) return;
+    if (s.radarWidth <= 402) {
+        if (s.radarWidth >= 182 && !s.radarUp) {
+            s.radarUp = 1;
+            TRACE("……全方位電探起動\n");
+        }
+        s.radarWidth += 26;
+    }
+    SetClipRectangle(ScaleX(28), ScaleY(212), ScaleX(s.radarWidth + 28), ScaleY(776));
+    DrawDesignRect(190, 212, 358, 369, s.ecmShown);
+    DrawDesignRect(28, 282, 430, 564, s.radarShown);
+}
+
+void DrawBatteries()
+{
+    UsaHudState& s = usaHud;
+    if (s.radarUp) {
+        if (s.armourBatteryWidth <= 330) {
+            if (s.armourBatteryWidth >= 112 && !s.cartridgePanelOn) {
+                s.cartridgePanelOn = 1;
+                TRACE("……本体電源チェック\n");
+            }
+            s.armourBatteryWidth += 16;
+        }
+        SetClipRectangle(ScaleX(60), ScaleY(80), ScaleX(s.armourBatteryWidth + 60), ScaleY(136));
+        DrawDesignRect(60, 80, 390, 136, s.armourBatteryImage);
+    }
+    if (s.cartridgePanelOn) {
+        if (s.cartridgeWidth <= 330) s.cartridgeWidth += 16;
+        if (s.cartridgeWidth >= 330 && !s.weaponPowerOn) {
+            s.weaponPowerOn = 1;
+            TRACE("……武装電源チェック\n");
+        }
+        SetClipRectangle(ScaleX(60), ScaleY(136), ScaleX(s.cartridgeWidth + 60), ScaleY(192));
+        DrawDesignRect(60, 136, 390, 192, s.cartridgeBatteryImage);
+    }
+}
+
+void DrawZoomWindow()
+{
+    UsaHudState& s = usaHud;
+    if (!s.zoomWindowOn) return;
+    SetBlendModeAndParam(1, 180);
+    if (s.zoomOpen < 258) {
+        s.zoomOpen += 25;
+    } else {
+        sequenceWait = 0;
+    }
+    DrawDesignRect(1631 - s.zoomOpen, 245, s.zoomOpen + 1631, 722, s.zoomImage);
+    DrawDesignRect(1667 - s.zoomOpen, 245, s.zoomOpen + 1595, 722, s.zoomFrameImage);
+}
+
+void DrawComWindow()
+{
+    UsaHudState& s = usaHud;
+    if (!s.comWindowOn) return;
+    SetBlendModeAndParam(1, 180);
+    if (s.comOpen < 169) s.comOpen += 16;
+    if (s.comOpen >= 169) {
+        s.comOpen = 169;
+        sequenceWait = 0;
+    }
+    DrawDesignRect(1693 - s.comOpen, 183, s.comOpen + 1693, 497, s.comImage);
+    DrawDesignRect(1693 - s.comOpen, 183, s.comOpen + 1693, 497, s.comFrameImage);
+}
+
+void DrawAlert()
+{
+    UsaHudState& s = usaHud;
+    if (!s.alertOn) return;
+    s.alertAlpha += alertStep;
+    if (s.alertAlpha >= 255 || s.alertAlpha <= 0) alertStep = -alertStep;
+    SetBlendModeAndParam(1, s.alertAlpha);
+    DrawGraphStretched(0, 0, windowWidth, windowHeight, s.alertImage, 1);
+}
+
+void CompleteStartUp()
+{
+    UsaHudState& s = usaHud;
+    if (!s.weaponPowerOn || s.standbyFlag) return;
+    s.standbyFlag = 1;
+    TRACE("……各部駆動系及び、伝送系異常なし\n");
+    TRACE("スタンバイモード起動確認......これでいけるね\n");
+    s.standbyShown = s.standbyOnImage;
+    sequenceWait = 0;
+    effectId = 0;
+}
+
+}  // namespace
+
+void DrawUsaHudPanels()
+{
+    DrawMessagePanel();
+    DrawModePanel();
+    DrawRadarPanel();
+    DrawBatteries();
+    SetClipRectangle(0, 0, windowWidth, windowHeight);
+    DrawZoomWindow();
+    DrawComWindow();
+    DrawAlert();
+}
+
+void DrawUsaHud()
+{
+    if (!usaHudOn || viewpoint != 3) return;
+    if (!usaHud.bootDone) DrawUsaHudBoot();
+    DrawBattleFrame();
+    if (usaHud.bootDone) DrawUsaHudPanels();
+    CompleteStartUp();
+}
