@@ -1,0 +1,244 @@
+// The armour heads-up display: the start-up to bootDone, the panels in order, the comm and
+// zoom windows, the alert, "@@armerOff", and a composed frame read back at 1280 x 720.
+#include "game/effects/effects_fixture.h"
+#include "game/settings/settings.h"
+
+namespace {
+
+const char* const kHudFiles[] = {
+    "./back/whiteCircle2.png", "./06/cutIn_boot.png", "./06/battleUI_normalMode.png",
+    "06/messageWindow3.png", "./06/armorBattery_100per.png", "./06/CartridgeBattery_100per.png",
+    "./06/comWin.png", "./06/zoomWindow.png", "./06/alert_danger.png", "./06/circleGraph.png",
+    "./06/centerMess.png", "./06/stndbyMode_off.png", "./06/suppressionMode_off.png",
+    "./06/suppressionMode_on.png", "./06/highFmode_off.png", "./06/highFmode_on.png",
+    "./06/raderEoff.png", "./06/raderEon.png", "./06/ECM_off.png", "./06/ECM_on.png",
+    "./back/blasckFilter.png",
+};
+
+// Every display image as a small transparent picture, and the standby "on" image solid red.
+void WriteHudImages()
+{
+    for (const char* file : kHudFiles) WritePngFile(file, 8, 8, [](int, int) { return 0u; });
+    WriteSolidPng("./06/stndbyMode_on.png", 8, 8, 255, 0, 0);
+}
+
+}  // namespace
+
+class HudTest : public EffectsTest {
+protected:
+    void SetUp() override
+    {
+        EffectsTest::SetUp();
+        // Half size keeps the software renderer quick; the timings hold at every size.
+        UseWindowSize(960, 540);
+        WriteHudImages();
+    }
+
+    // Frames until the display's start-up is confirmed (at most limit); the frame count.
+    int RunUntilStandby(int limit = 400)
+    {
+        int frame = 0;
+        while (!usaHud.standbyFlag && frame < limit) {
+            EffectFrame();
+            frame++;
+        }
+        return frame;
+    }
+};
+
+TEST_F(HudTest, StartUpReachesBootDoneInFrame203AtEverySize)
+{
+    const struct { int width, height; } sizes[] = {{1920, 1080}, {1280, 720}, {960, 540}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.width);
+        ResetUsaHud();
+        UseWindowSize(size.width, size.height);
+        ASSERT_EQ(Line("@@armerOn"), 1);
+        EXPECT_EQ(viewpoint, 3);
+        EXPECT_EQ(effectId, 2);
+        EXPECT_EQ(sequenceWait, 1);
+        EXPECT_STREQ(speakerName, "mess");
+        int turnsDone = 0, wipeDone = 0, holeDone = 0, fade95 = 0, bootDone = 0;
+        for (int frame = 1; frame <= 203; frame++) {
+            EffectFrame();
+            if (!turnsDone && usaHud.bootTurns == 3) turnsDone = frame;
+            if (!wipeDone && usaHud.bootWipeX == 1920) wipeDone = frame;
+            if (!holeDone && usaHud.bootZoomWidth >= 10 * size.width) holeDone = frame;
+            if (!fade95 && usaHud.bootFade == 95) fade95 = frame;
+            if (!bootDone && usaHud.bootDone) bootDone = frame;
+        }
+        EXPECT_EQ(turnsDone, 57);
+        EXPECT_EQ(wipeDone, 72);
+        EXPECT_EQ(holeDone, 171);
+        EXPECT_EQ(fade95, 187);
+        EXPECT_EQ(bootDone, 203);
+        EXPECT_EQ(sequenceWait, 1);
+    }
+}
+
+TEST_F(HudTest, PanelsOpenInOrderAndTheHoldEndsWithStandby)
+{
+    ASSERT_EQ(Line("@@armerOn"), 1);
+    int frame = 0;
+    while (!usaHud.bootDone) {
+        EffectFrame();
+        frame++;
+    }
+    // The frame in which each step of the chain first shows.
+    uint8_t UsaHudState::* const chain[] = {
+        &UsaHudState::messagePanelReady, &UsaHudState::radarPanelOn, &UsaHudState::radarUp,
+        &UsaHudState::cartridgePanelOn,  &UsaHudState::weaponPowerOn, &UsaHudState::standbyFlag,
+    };
+    int seen[6] = {};
+    while (!usaHud.standbyFlag && frame < 600) {
+        EXPECT_EQ(sequenceWait, 1) << frame;
+        EffectFrame();
+        frame++;
+        for (int i = 0; i < 6; i++)
+            if (!seen[i] && usaHud.*chain[i]) seen[i] = frame;
+    }
+    for (int i = 1; i < 5; i++) EXPECT_GT(seen[i], seen[i - 1]) << i;
+    EXPECT_EQ(seen[5], seen[4]);   // the completion runs in the frame the cartridge fills
+    EXPECT_EQ(sequenceWait, 0);
+    EXPECT_EQ(effectId, 0);
+    EXPECT_EQ(usaHud.standbyShown, usaHud.standbyOnImage);
+    EXPECT_TRUE(Traced("スタンバイモード起動確認"));
+}
+
+TEST_F(HudTest, ArmerOffKeepsTheLayoutAndASecondArmerOnDoesNotHold)
+{
+    ASSERT_EQ(Line("@@armerOn"), 1);
+    RunUntilStandby();
+    ASSERT_EQ(usaHud.standbyFlag, 1);
+    // A second "@@armerOn" while the display is up must not hold the script for ever.
+    ASSERT_EQ(Line("@@armerOn"), 1);
+    EXPECT_EQ(sequenceWait, 0);
+    for (int i = 0; i < 3; i++) EffectFrame();
+    EXPECT_EQ(sequenceWait, 0);
+
+    ASSERT_EQ(Line("@@armerOff"), 1);
+    EXPECT_EQ(usaHudOn, 0);
+    EXPECT_EQ(viewpoint, 0);
+    EXPECT_EQ(usaHud.standbyFlag, 0);
+    EXPECT_EQ(usaHud.bootDone, 1);
+    EXPECT_TRUE(EffectFrame().empty());   // nothing of the display is drawn
+    // On again: the panels show at once and the completion releases the hold in the first frame.
+    ASSERT_EQ(Line("@@armerOn"), 1);
+    EXPECT_EQ(sequenceWait, 1);
+    auto draws = EffectFrame();
+    EXPECT_EQ(sequenceWait, 0);
+    EXPECT_EQ(effectId, 0);
+    EXPECT_NE(FindDraw(draws, usaHud.standbyOffImage), nullptr);   // shown off until confirmed
+    EXPECT_EQ(usaHud.standbyShown, usaHud.standbyOnImage);
+    EXPECT_EQ(FindDraw(draws, usaHud.circleImage), nullptr);
+    // Outside viewpoint 3 nothing of it is drawn.
+    SetViewpoint(0);
+    EXPECT_TRUE(EffectFrame().empty());
+}
+
+TEST_F(HudTest, CommWindowAlertAndZoomWindow)
+{
+    WriteSolidPng("./back/NoData.jpg", 8, 8, 90, 90, 90);
+    ShowBackground();
+    ASSERT_EQ(Line("@@armerOn"), 1);
+    RunUntilStandby();
+
+    // A caller whose picture is missing is shown with the placeholder; no hold.
+    ASSERT_EQ(Line("@@comWindow,./06/nobody.png"), 1);
+    EXPECT_TRUE(Traced("知らない人からの通信だね"));
+    EXPECT_EQ(usaHud.comWindowOn, 1);
+    EXPECT_EQ(sequenceWait, 0);
+    std::vector<KitDrawCall> draws;
+    for (int i = 0; i < 11; i++) draws = EffectFrame();
+    EXPECT_EQ(usaHud.comOpen, 169);
+    const KitDrawCall* com = FindDraw(draws, usaHud.comImage);
+    ASSERT_NE(com, nullptr);
+    EXPECT_EQ(com->path, "./back/NoData.jpg");
+    EXPECT_EQ(com->x1, ScaleX(1693 - 169));
+    EXPECT_EQ(com->x2, ScaleX(1693 + 169));
+    // A new image while open replaces it without the opening trace.
+    int opened = TraceCount("通信が入ったね");
+    ASSERT_EQ(Line("@@comWindow,./back/NoData.jpg"), 1);
+    EXPECT_EQ(TraceCount("通信が入ったね"), opened);
+    ASSERT_EQ(Line("@@comWindow,off"), 1);
+
+    // The alert rises by 5 a frame to 255 in 51 frames, then falls.
+    ASSERT_EQ(Line("@@usaAlart,on"), 1);
+    for (int i = 0; i < 51; i++) EffectFrame();
+    EXPECT_EQ(usaHud.alertAlpha, 255);
+    EffectFrame();
+    EXPECT_EQ(usaHud.alertAlpha, 250);
+    ASSERT_EQ(Line("@@usaAlart,off"), 1);
+
+    // A view of the stage: the window opens in 11 frames to 275 and releases the hold after.
+    ASSERT_EQ(Line("@@zoomWin,100,200,400,300"), 1);
+    EXPECT_STREQ(usaHud.zoomName, "pointed,100,200,400,300");
+    EXPECT_EQ(sequenceWait, 1);
+    int w = 0, h = 0;
+    ASSERT_EQ(QueryGraphSize(usaHud.zoomImage, &w, &h), 0);
+    EXPECT_EQ(w, ScaleX(400));
+    EXPECT_EQ(h, ScaleY(300));
+    const int opening[] = {25, 50, 75, 100, 125, 150, 175, 200, 225, 250, 275, 275};
+    for (int i = 0; i < 12; i++) {
+        EXPECT_EQ(sequenceWait, 1) << i;
+        EffectFrame();
+        EXPECT_EQ(usaHud.zoomOpen, opening[i]) << i;
+    }
+    EXPECT_EQ(sequenceWait, 0);
+    // A second view while open shows at full width and is released in the next frame.
+    ASSERT_EQ(Line("@@zoomWin,1800,1000,500,500"), 1);   // clamped to the screen
+    EXPECT_EQ(usaHud.zw, 120);
+    EXPECT_EQ(usaHud.zh, 80);
+    EffectFrame();
+    EXPECT_EQ(sequenceWait, 0);
+    ASSERT_EQ(Line("@@zoomWin,off"), 1);
+    EXPECT_EQ(IsZoomWindowOn(), 0);
+}
+
+TEST_F(HudTest, ZoomViewHoldsOnlyWhileTheDisplayWillDrawIt)
+{
+    ShowBackground();
+    // Display off: the view is taken, but nothing would release a hold.
+    ASSERT_EQ(Line("@@zoomWin,0,0,2147483647,2147483647"), 1);
+    EXPECT_EQ(sequenceWait, 0);
+    EXPECT_EQ(usaHud.zw, 1920);
+    EXPECT_EQ(usaHud.zh, 1080);
+    // Display on but still starting up: no hold either.
+    ASSERT_EQ(Line("@@armerOn"), 1);
+    EffectFrame();
+    sequenceWait = 0;
+    ASSERT_EQ(Line("@@zoomWin,10,10,100,100"), 1);
+    EXPECT_EQ(sequenceWait, 0);
+}
+
+TEST_F(HudTest, ComposedFrameWithBlueTintAndPanelsAt1280)
+{
+    UseWindowSize(1280, 720);
+    WriteSolidPng("./back/blue.png", 8, 8, 0, 0, 255);
+    blueImage = LoadImageToGraph("./back/blue.png", 0);
+    ASSERT_EQ(Line("@@armerOn"), 1);
+    RunUntilStandby();
+    ASSERT_EQ(Line("@@filter,blue"), 1);
+    auto draws = EffectFrame();
+    // The standby indicator at its design place (757, 59) - (879, 87), scaled by 2/3.
+    const KitDrawCall* standby = FindDraw(draws, usaHud.standbyOnImage);
+    ASSERT_NE(standby, nullptr);
+    EXPECT_EQ(standby->x1, 504);
+    EXPECT_EQ(standby->y1, 39);
+    EXPECT_EQ(standby->x2, 586);
+    EXPECT_EQ(standby->y2, 58);
+    std::vector<uint8_t> rgba;
+    int width = 0, height = 0;
+    ASSERT_TRUE(KitAutomationReadBackBuffer(rgba, width, height));
+    ASSERT_EQ(width, 1280);
+    auto pixel = [&](int x, int y) { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; };
+    // The blue tint at alpha 180 over the black stage.
+    const uint8_t* tint = pixel(640, 300);
+    EXPECT_LE(tint[0], 2);
+    EXPECT_LE(tint[1], 2);
+    EXPECT_NEAR(tint[2], 180, 3);
+    // The standby indicator, opaque red, over the tint.
+    const uint8_t* lamp = pixel(545, 48);
+    EXPECT_GE(lamp[0], 250);
+    EXPECT_LE(lamp[2], 5);
+}
