@@ -12,6 +12,23 @@
 #include "game/stage/stage_fixture.h"
 #include "kit/kit_handles.h"
 
+inline const char* const kHudFiles[] = {
+    "./back/whiteCircle2.png", "./06/cutIn_boot.png", "./06/battleUI_normalMode.png",
+    "06/messageWindow3.png", "./06/armorBattery_100per.png", "./06/CartridgeBattery_100per.png",
+    "./06/comWin.png", "./06/zoomWindow.png", "./06/alert_danger.png", "./06/circleGraph.png",
+    "./06/centerMess.png", "./06/stndbyMode_off.png", "./06/suppressionMode_off.png",
+    "./06/suppressionMode_on.png", "./06/highFmode_off.png", "./06/highFmode_on.png",
+    "./06/raderEoff.png", "./06/raderEon.png", "./06/ECM_off.png", "./06/ECM_on.png",
+    "./back/blasckFilter.png",
+};
+
+// Every display image as a small transparent picture, and the standby "on" image solid red.
+inline void WriteHudImages()
+{
+    for (const char* file : kHudFiles) WritePngFile(file, 8, 8, [](int, int) { return 0u; });
+    WriteSolidPng("./06/stndbyMode_on.png", 8, 8, 255, 0, 0);
+}
+
 class EffectsTest : public StageTest {
 protected:
     void SetUp() override
