@@ -77,6 +77,7 @@ struct PlayRecord {
     std::set<std::string> scripts;  // scripts played
     std::set<std::string> checkpointsSeen;
     std::vector<std::string> scriptErrors;   // trace lines of script errors
+    std::set<std::string> commands;          // commands of the script lines that ran
     std::vector<std::string> failures;
 };
 
@@ -111,6 +112,12 @@ std::vector<Checkpoint> Checkpoints(Branch branch)
                      [](int r, int g, int b) { return r + g + b > 60; }, "the window CG"});
     return c;
 }
+
+// The effect and display commands: the story runs each of them at least once.
+const char* const kEffectCommands[] = {
+    "@@attack", "@@blood", "@@shoot", "@@filter", "@@run", "@@timePassed", "@@armerOn",
+    "@@armerOff", "@@ecm", "@@usaMode", "@@comWindow", "@@zoomWin", "@@usaAlart",
+};
 
 // Settings of the copied game: a 960 x 540 window and messages shown whole, so that a
 // play-through needs few frames.
@@ -272,10 +279,18 @@ PlayRecord Play(const PlayOptions& options)
             record.backlogClosedToPlay = true;
         if (scene == SCENE_PLAY && scriptStore.name[0])
             record.scripts.insert(scriptStore.name);
+        const int ran = scriptStore.currentLine - 1;
+        if (scene == SCENE_PLAY && ran >= 0 && ran < scriptStore.lineCount) {
+            const std::string line = scriptStore.lines[ran];
+            record.commands.insert(line.substr(0, line.find(',')));
+        }
         // Script errors of this frame, with the script and the line that ran. A label line is
         // no command: the line a choice jumps to runs with that trace, whatever the script.
         const std::vector<std::string>& traces = KitAutomationTraceLines();
         for (; tracesSeen < traces.size(); ++tracesSeen) {
+            // A place of an image that was never loaded: the story shows nothing there.
+            if (traces[tracesSeen].find("の画像は登録されていないみたいだ") != std::string::npos)
+                record.failures.push_back(scriptStore.baseName + ": " + traces[tracesSeen]);
             if (traces[tracesSeen].find("スクリプトエラー") == std::string::npos)
                 continue;
             const int index = scriptStore.currentLine - 1;
@@ -296,6 +311,14 @@ PlayRecord Play(const PlayOptions& options)
         }
         if (options.ctrlSkip || scene != SCENE_PLAY)
             return;
+        // Narration shows no name plate; the next day's title is not under a fading CG.
+        if (FrameShowsText(log, "遠くで、町の時計台の鐘が鳴った。")) {
+            for (const KitDrawCall& d : log)
+                if (d.text == "ミナ")
+                    record.failures.push_back("the narration of the bell shows Mina's name plate");
+        }
+        if (FrameShowsText(log, "―― 翌日へ ――") && cgShown)
+            record.failures.push_back("the next day's title is drawn while a CG is shown");
         for (const Checkpoint& c : checkpoints) {
             if (record.checkpointsSeen.count(c.what) || !FrameShowsText(log, c.text))
                 continue;
@@ -376,12 +399,16 @@ void ExpectWholePlay(const PlayRecord& r, const PlayOptions& o)
                               "./07/usa_normal.png"})
         EXPECT_TRUE(r.images.count(image)) << image;
     EXPECT_TRUE(r.images.count(o.branch == Branch::Hill ? "./08/hoshi1.png" : "./08/hoshi2.png"));
+    for (const char* command : kEffectCommands)
+        EXPECT_TRUE(r.commands.count(command)) << command << " did not run";
+    for (const char* image : {"./06/battleUI_normalMode.png", "./06/comWin.png", "./07/usa_cutin.png", "./back/blue.png"})
+        EXPECT_TRUE(r.images.count(image)) << image;
 
     if (!o.ctrlSkip) {
         EXPECT_EQ(r.checkpointsSeen.size(), Checkpoints(o.branch).size());
-        for (const std::string& f : r.failures)
-            ADD_FAILURE() << f;
     }
+    for (const std::string& f : r.failures)
+        ADD_FAILURE() << f;
     if (o.openBacklog) {
         EXPECT_TRUE(r.backlogOpened);
         EXPECT_TRUE(r.backlogClosedToPlay);

@@ -161,7 +161,9 @@ const char* const kCommands[] = {
     "@@message", "@@name",   "@@chara",  "@@back",    "@@ruby",     "@@quake",   "@@fall",     "@@charaload",
     "@@cg",      "@@move",   "@@pintout", "@@changeface", "@@delchara", "@@hide", "@@alldel",   "@@seload",
     "@@sestop",  "@@seplay", "@@bgm",    "@@mescat",  "@@chView",   "@@blink",   "@@zoom",     "@@nescript",
-    "@@select",  "@@goto",   "@@chaim",  "@@end",     "@@label",
+    "@@select",  "@@goto",   "@@chaim",  "@@end",     "@@label",  "@@attack",  "@@blood",    "@@shoot",
+    "@@filter",  "@@armerOn", "@@armerOff", "@@ecm",  "@@usaMode",  "@@comWindow", "@@zoomWin", "@@usaAlart",
+    "@@timePassed", "@@run",
 };
 
 // The name under which "@@cg" lets a shown CG fade out: a number 0 that names no picture.
