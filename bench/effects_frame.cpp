@@ -1,12 +1,7 @@
 // One play-screen frame at 1920 x 1080 with the heads-up display fully open (panels, comm and
 // zoom windows, alert) and the blue tint, next to the same frame with the stage alone; the
 // ratio of the two is printed at the end.
-#include <benchmark/benchmark.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <map>
-#include <string>
+#include "frame_bench.h"
 
 #include "game/effects/effects.h"
 #include "game/hud/hud.h"
@@ -16,16 +11,6 @@
 #include "kit/kit.h"
 
 namespace {
-
-KitHandle MakeSolidImage(int width, int height, int r, int g, int b)
-{
-    KitHandle image = MakeDrawableGraph(width, height, 1);
-    SetDrawTarget(image);
-    SetBlendModeAndParam(0, 255);
-    DrawRectangle(0, 0, width, height, MakeColorValue(r, g, b), 1);
-    SetDrawTarget(kBackBuffer);
-    return image;
-}
 
 // A background and three characters, shown and idle.
 void ComposeStage()
@@ -95,45 +80,13 @@ void BM_StageWithHudAndBlueTint(benchmark::State& state)
 BENCHMARK(BM_StageAlone)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StageWithHudAndBlueTint)->Unit(benchmark::kMicrosecond);
 
-// Keeps each benchmark's time per iteration for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    windowWidth = 1920;
-    windowHeight = 1080;
-    xScale = 1.0;
-    yScale = 1.0;
-    SetLogFileEnabled(0);
-    SetScreenMode(1920, 1080, 32, 60);
-    ChangeWindowMode(1);
-    if (StartLibrary() != 0) {
-        std::fprintf(stderr, "the kit did not start\n");
-        return 1;
-    }
+    if (!StartFrameBenchKit()) return 1;
     ComposeStage();
     OpenHudAndTint();
-
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    double alone = reporter.times["BM_StageAlone"];
-    double full = reporter.times["BM_StageWithHudAndBlueTint"];
-    if (alone > 0 && full > 0) std::printf("stage with HUD and blue tint / stage alone: %.3f\n", full / alone);
-    benchmark::Shutdown();
-    EndLibrary();
-    return 0;
+    return RunFrameBenchRatio(argc, argv, "BM_StageWithHudAndBlueTint", "BM_StageAlone",
+                              "stage with HUD and blue tint / stage alone");
 }

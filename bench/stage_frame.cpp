@@ -1,27 +1,12 @@
 // One frame of a full stage (background and 19 characters) at 1920 x 1080 through DrawStage,
 // next to the same draws made directly on the kit; the ratio of the two is printed at the end.
-#include <benchmark/benchmark.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <map>
-#include <string>
+#include "frame_bench.h"
 
 #include "game/settings/settings.h"
 #include "game/stage/stage.h"
 #include "kit/kit.h"
 
 namespace {
-
-KitHandle MakeSolidImage(int width, int height, int r, int g, int b)
-{
-    KitHandle image = MakeDrawableGraph(width, height, 1);
-    SetDrawTarget(image);
-    SetBlendModeAndParam(0, 255);
-    DrawRectangle(0, 0, width, height, MakeColorValue(r, g, b), 1);
-    SetDrawTarget(kBackBuffer);
-    return image;
-}
 
 // Background in slot 1 and a character in each of slots 2-20, all shown and idle.
 void ComposeFullStage()
@@ -69,44 +54,11 @@ void BM_DirectKitDraws(benchmark::State& state)
 BENCHMARK(BM_DrawStage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DirectKitDraws)->Unit(benchmark::kMicrosecond);
 
-// Keeps each benchmark's time per iteration for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    windowWidth = 1920;
-    windowHeight = 1080;
-    xScale = 1.0;
-    yScale = 1.0;
-    SetLogFileEnabled(0);
-    SetScreenMode(1920, 1080, 32, 60);
-    ChangeWindowMode(1);
-    if (StartLibrary() != 0) {
-        std::fprintf(stderr, "the kit did not start\n");
-        return 1;
-    }
+    if (!StartFrameBenchKit()) return 1;
     ComposeFullStage();
-
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    double stage = reporter.times["BM_DrawStage"];
-    double direct = reporter.times["BM_DirectKitDraws"];
-    if (stage > 0 && direct > 0) std::printf("DrawStage / direct kit draws: %.3f\n", stage / direct);
-    benchmark::Shutdown();
-    EndLibrary();
-    return 0;
+    return RunFrameBenchRatio(argc, argv, "BM_DrawStage", "BM_DirectKitDraws", "DrawStage / direct kit draws");
 }

@@ -67,7 +67,8 @@ void OpenBootCutIn(int w, int h)
     }
     // The composition is not cleared between frames: the hole cut by the subtracted circle
     // only grows.
-    SetDrawTarget(s.compositionImage);
+    // Without its image the composition is skipped rather than drawn onto the screen itself.
+    if (SetDrawTarget(s.compositionImage) != 0) return;
     DrawGraphStretched(0, 0, w, h, s.cutInBootImage, 1);
     SetBlendModeAndParam(3, 255);
     DrawGraphStretched(-s.bootZoomWidth, -s.bootZoomHeight, w + s.bootZoomWidth, h + s.bootZoomHeight,
