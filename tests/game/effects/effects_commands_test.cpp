@@ -189,3 +189,43 @@ TEST_F(EffectsCommandsTest, HundredRepeatsKeepTheHandleCountFlat)
     EXPECT_EQ(usaHud.comImage, -1);
     EXPECT_EQ(usaHud.zoomImage, -1);
 }
+
+TEST_F(EffectsCommandsTest, LongTextsAreCutToTheirFields)
+{
+    const std::string name(600, 'a');
+    const std::string lines[] = {
+        "@@attack," + name + ",3,3", "@@timePassed," + name, "@@comWindow," + name, "@@zoomWin," + name,
+        "@@shoot,2,5,./se/" + name,
+    };
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line.substr(0, 14));
+        EXPECT_EQ(Line(line.c_str()), 1);
+    }
+    EXPECT_EQ(std::strlen(effectImageName), sizeof effectImageName - 1);
+    EXPECT_EQ(std::strlen(timeNextBack), sizeof timeNextBack - 1);
+    EXPECT_EQ(std::strlen(usaHud.comName), sizeof usaHud.comName - 1);
+    EXPECT_EQ(std::strlen(usaHud.zoomName), sizeof usaHud.zoomName - 1);
+}
+
+TEST_F(EffectsCommandsTest, ReturnToTitleClearsEffectsAndDisplay)
+{
+    WriteHudImages();
+    WriteSolidPng("./back/black.jpg", 8, 8, 0, 0, 0);
+    ASSERT_EQ(Line("@@attack,./back/black.jpg,3,3"), 1);
+    ASSERT_EQ(Line("@@filter,blue"), 1);
+    ASSERT_EQ(Line("@@filter,past"), 1);
+    ASSERT_EQ(Line("@@run"), 1);
+    ASSERT_EQ(Line("@@timePassed"), 1);
+    ASSERT_EQ(Line("@@armerOn"), 1);
+    ASSERT_EQ(Line("@@usaAlart,on"), 1);
+    ResetToTitle();
+    EXPECT_EQ(attackState, 1);
+    EXPECT_EQ(effectId, 0);
+    EXPECT_EQ(pastOn | blueOn | runOn | timePassedOn, 0);
+    EXPECT_EQ(usaHudOn, 0);
+    EXPECT_EQ(usaHud.alertOn, 0);
+    EXPECT_EQ(usaHud.bootFade, 255);
+    EXPECT_EQ(usaHud.circleImage, -1);
+    EXPECT_EQ(sequenceWait, 0);
+    EXPECT_FALSE(IsAnyFilterOn());
+}
