@@ -67,7 +67,8 @@ TEST_F(EffectsTimelineTest, CutInRestartsReleasesAndEnds)
     // A state outside 1-5 keeps the cover over the whole screen.
     StartAttackCutIn("./06/cut.png", 7, 3);
     for (int i = 0; i < 5; i++) EffectFrame();
-    const KitDrawCall* cover = FindDraw(EffectFrame(), blackBackImage);
+    auto draws = EffectFrame();
+    const KitDrawCall* cover = FindDraw(draws, blackBackImage);
     ASSERT_NE(cover, nullptr);
     EXPECT_EQ(cover->x1, 0);
     EXPECT_EQ(cover->x2, 1920);
