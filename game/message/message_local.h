@@ -7,9 +7,6 @@
 extern KitHandle logBackImage, sliderOffImage, sliderOnImage, bottomOffImage, bottomOnImage,
     upperOffImage, upperOnImage;
 
-// The scale of all message text: (windowWidth / 1280, windowHeight / 720).
-double TextScaleX();
-double TextScaleY();
 // Releases the handle and sets it to -1.
 void ReleaseImage(KitHandle& image);
 // Text the window shows as read: skip-read-only is on and the current line is at or before

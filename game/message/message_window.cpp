@@ -178,16 +178,6 @@ void AppendBounded(char* dst, size_t size, const char* src)
 
 } // namespace
 
-double TextScaleX()
-{
-    return windowWidth / 1280.0;
-}
-
-double TextScaleY()
-{
-    return windowHeight / 720.0;
-}
-
 void ReleaseImage(KitHandle& image)
 {
     if (image > 0) ReleaseHandle(image);

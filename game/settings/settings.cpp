@@ -214,3 +214,13 @@ int ScaleY(double y)
 {
     return static_cast<int>(y * yScale);
 }
+
+double TextScaleX()
+{
+    return windowWidth / 1280.0;
+}
+
+double TextScaleY()
+{
+    return windowHeight / 720.0;
+}

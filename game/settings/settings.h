@@ -13,6 +13,10 @@ extern double xScale, yScale;      // windowWidth / 1920, windowHeight / 1080
 // Design units to window pixels (truncated toward zero).
 int ScaleX(double x);
 int ScaleY(double y);
+// The scale of scaled text (message, backlog, music room titles): (windowWidth / 1280,
+// windowHeight / 720).
+double TextScaleX();
+double TextScaleY();
 extern int opacityLevel;           // message window opacity level 0-10
 extern int windowAlpha;            // its alpha 0-255
 extern unsigned char mouseDesign;  // the own cursor image replaces the system cursor
