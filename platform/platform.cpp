@@ -166,6 +166,12 @@ bool CreateDirectoryPlain(const char* path)
     return errno == EEXIST && stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool PathEntryExists(const char* path)
+{
+    struct stat st;
+    return lstat(ToUtf8(path).c_str(), &st) == 0;
+}
+
 std::vector<std::string> ListDirectory(const char* folder, const char* pattern)
 {
     std::vector<std::string> names;

@@ -25,6 +25,8 @@ bool IsEnterHeld();   // the Enter key is still held (before the kit has started
 void Sleep(int ms);   // through the kit clock
 bool CopyFilePlain(const char* from, const char* to);    // code page 932 paths
 bool CreateDirectoryPlain(const char* path);            // true when it exists afterwards
+// Whether an entry of that name exists: a file, a folder or a link (a dangling one too).
+bool PathEntryExists(const char* path);
 // Names (code page 932) of the regular files in folder whose names match the pattern
 // ("*.png"), sorted.
 std::vector<std::string> ListDirectory(const char* folder, const char* pattern);
