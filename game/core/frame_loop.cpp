@@ -129,9 +129,9 @@ FrameResult DispatchScene()
     case SCENE_BACKLOG: RunBacklogViewFrame(); break;
     case SCENE_SAVE:
     case SCENE_LOAD:
-    case SCENE_CONFIG:
-    case SCENE_CG_GALLERY:
-    case SCENE_MUSIC_ROOM: ReturnFromMissingScreen(); break;
+    case SCENE_CONFIG: ReturnFromMissingScreen(); break;
+    case SCENE_CG_GALLERY: scene = RunCgGallery(); break;
+    case SCENE_MUSIC_ROOM: scene = RunMusicRoom(); break;
     case SCENE_MOVIE: RunMovieFrame(); break;
     default: break;
     }

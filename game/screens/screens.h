@@ -1,5 +1,8 @@
-// The menu screens: the title now; each runs a loop of its own and returns the next scene.
+// The menu screens: the title and the two extra rooms (the music room and the CG gallery);
+// each runs a loop of its own and returns the next scene. Also the screenshots.
 #pragma once
+
+#include <string>
 
 #include "kit/kit_types.h"
 
@@ -18,6 +21,28 @@ int RunTitleScreen();
 void LoadTitleButtonImages();
 // Releases the title button images (the frame loop, once the title returned).
 void ReleaseTitleButtonImages();
+
+// ---- Music room (scene 9) -------------------------------------------------------------------
+// The tracks of "./bgm/BgmList_1.txt" as bars in two columns of ten: pick, Play, Stop, Loop.
+// No menu of this version sets scene 9; an entry stores returnScene first.
+extern char musicTitles[40][40];       // the titles as read, line end included (code page 932)
+extern int musicTitleCount;            // 0-40
+extern std::string musicPath;          // the track the next Stop loads
+extern KitHandle musicRoomSound;       // the loaded track
+extern unsigned char musicPlaying;
+extern unsigned char musicLoop;
+extern int musicSelection;             // the picked bar 0-19, 21 none; kept between visits
+extern int musicHoverId;               // 0 Play, 1 Stop, 2 Loop, 3 Exit, 6-25 bar 0-19, 30 none
+extern unsigned char musicHoverPending;
+
+// The whole visit; returns returnScene as it was on entry.
+int RunMusicRoom();
+
+// ---- CG gallery (scene 7) -------------------------------------------------------------------
+// Twelve thumbnails over "./05/CGBack.jpg"; left by Escape. No menu of this version sets
+// scene 7; an entry stores returnScene first.
+// The whole visit; returns returnScene as it was on entry.
+int RunCgGallery();
 
 // ---- Screenshots ----------------------------------------------------------------------------
 // Saves the presented frame as the next numbered screenshot.
