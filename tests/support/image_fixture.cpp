@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -46,4 +47,21 @@ bool WriteSolidPng(const std::string& path, int width, int height, uint8_t r, ui
 {
     uint32_t v = (uint32_t(r) << 24) | (uint32_t(g) << 16) | (uint32_t(b) << 8) | 0xFF;
     return WritePngFile(path, width, height, [v](int, int) { return v; });
+}
+
+std::vector<unsigned char> ReadPngFile(const std::string& path, int& width, int& height)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    std::vector<unsigned char> pixels;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return pixels;
+    image.format = PNG_FORMAT_RGBA;
+    pixels.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
+        pixels.clear();
+    width = static_cast<int>(image.width);
+    height = static_cast<int>(image.height);
+    return pixels;
 }

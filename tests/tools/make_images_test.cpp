@@ -1,14 +1,13 @@
 // make-images: each listed picture is written in its format and size, states and labels make
 // distinct pictures, and a bad list is refused.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/stat.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "support/game_fixture.h"
+#include "support/image_fixture.h"
 #include "support/sample_game.h"
 #include "support/script_fixture.h"
 
@@ -17,24 +16,6 @@ namespace {
 int MakeImages(const std::string& args)
 {
     return RunCommand(std::string(MARNEVO_TOOLS_DIR) + "/make-images " + args + " > /dev/null 2>&1");
-}
-
-// RGBA pixels of a PNG; empty when it does not decode.
-std::vector<unsigned char> ReadPng(const std::string& path, int& width, int& height)
-{
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    std::vector<unsigned char> pixels;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return pixels;
-    image.format = PNG_FORMAT_RGBA;
-    pixels.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
-        pixels.clear();
-    width = static_cast<int>(image.width);
-    height = static_cast<int>(image.height);
-    return pixels;
 }
 
 class MakeImagesTest : public ::testing::Test {
@@ -55,15 +36,15 @@ TEST_F(MakeImagesTest, DrawsEachPictureInItsFormatAndSize)
                                "./back/d.jpg 192 108 scene 20 屋上\r\n"));
     ASSERT_EQ(MakeImages("list.txt out"), 0);
     int w = 0, h = 0;
-    const std::vector<unsigned char> off = ReadPng("out/01/a_off.png", w, h);
+    const std::vector<unsigned char> off = ReadPngFile("out/01/a_off.png", w, h);
     ASSERT_FALSE(off.empty());
     EXPECT_EQ(w, 200);
     EXPECT_EQ(h, 40);
     // Another state or another label gives another picture.
-    EXPECT_NE(ReadPng("out/01/a_on.png", w, h), off);
-    EXPECT_NE(ReadPng("out/01/b_off.png", w, h), off);
+    EXPECT_NE(ReadPngFile("out/01/a_on.png", w, h), off);
+    EXPECT_NE(ReadPngFile("out/01/b_off.png", w, h), off);
     // A character: transparent around the figure, opaque in its middle.
-    const std::vector<unsigned char> chara = ReadPng("out/07/c.png", w, h);
+    const std::vector<unsigned char> chara = ReadPngFile("out/07/c.png", w, h);
     ASSERT_EQ(static_cast<int>(chara.size()), 120 * 200 * 4);
     EXPECT_EQ(chara[3], 0);
     EXPECT_EQ(chara[(100 * 120 + 60) * 4 + 3], 255);
