@@ -25,7 +25,7 @@ void ReleaseTitleButtonImages();
 // ---- Music room (scene 9) -------------------------------------------------------------------
 // The tracks of "./bgm/BgmList_1.txt" as bars in two columns of ten: pick, Play, Stop, Loop.
 // No menu of this version sets scene 9; an entry stores returnScene first.
-extern char musicTitles[40][40];       // the titles as read, line end included (code page 932)
+extern char musicTitles[40][40];       // the titles as read, without the line end (code page 932)
 extern int musicTitleCount;            // 0-40
 extern std::string musicPath;          // the track the next Stop loads
 extern KitHandle musicRoomSound;       // the loaded track
