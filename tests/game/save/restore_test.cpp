@@ -7,7 +7,7 @@
 #include "game/core/core.h"
 #include "game/save/save.h"
 #include "game/script/script.h"
-#include "save_fixture.h"
+#include "support/save_fixture.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "game/script/script.h"
 #include "game/sound/sound.h"
 #include "kit/kit_handles.h"
-#include "save_fixture.h"
+#include "support/save_fixture.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "game/save/save.h"
 #include "game/script/script.h"
 #include "game/sound/sound.h"
-#include "save_fixture.h"
+#include "support/save_fixture.h"
 #include "support/image_fixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "save_fixture.h"
+#include "support/save_fixture.h"
 
 #include <unistd.h>
 
@@ -79,7 +79,12 @@ void ExpectSameGame(const GameSnapshot& e, const GameSnapshot& a, const std::str
 void SaveTest::SetUp()
 {
     PlayScreenTest::SetUp();
-    StartGame("1", "1");
+    SetUpGame("1");
+}
+
+void SaveTest::SetUpGame(const char* windowSize)
+{
+    StartGame("1", windowSize);
     ASSERT_TRUE(MakeShippedDatabases("--script ./script/test.qdz7=0"));
     ASSERT_TRUE(WriteSolidPng("./07/c1.png", 60, 120, 30, 200, 90));
     ASSERT_TRUE(WriteSolidPng("./08/pic1.png", 64, 36, 250, 250, 20));

@@ -37,6 +37,9 @@ void ExpectSameGame(const GameSnapshot& expected, const GameSnapshot& actual, co
 class SaveTest : public PlayScreenTest {
 protected:
     void SetUp() override;
+    // The game at window size "1" (1280 x 720), "2" or "3" (1920 x 1080), text speed 1, with
+    // the shipped databases, the story and its pictures and music.
+    void SetUpGame(const char* windowSize);
     // Starts the story from its first line with a clean stage.
     void StartStory();
     // Clicks on until the line after `line` is next (the option `branch` 1 or 2 taken at the
