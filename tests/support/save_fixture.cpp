@@ -1,5 +1,6 @@
 #include "support/save_fixture.h"
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include "game/core/core.h"
@@ -32,6 +33,21 @@ const std::vector<std::string> kSaveStory = {
     "@@message,おわり$emp$emp",
     "@@message,もう一度$emp$emp",
 };
+
+std::string QueryDescription(const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    std::string out = "(no row)";
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_open_v2("Description", &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
+        const unsigned char* text = sqlite3_column_text(st, 0);
+        out = text ? reinterpret_cast<const char*>(text) : "NULL";
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
+}
 
 GameSnapshot CaptureGame()
 {
@@ -85,7 +101,7 @@ void SaveTest::SetUp()
 void SaveTest::SetUpGame(const char* windowSize)
 {
     StartGame("1", windowSize);
-    ASSERT_TRUE(MakeShippedDatabases("--script ./script/test.qdz7=0"));
+    ASSERT_TRUE(MakeShippedDatabases("--script ./script/test.qdz7=0 --cg pic"));
     ASSERT_TRUE(WriteSolidPng("./07/c1.png", 60, 120, 30, 200, 90));
     ASSERT_TRUE(WriteSolidPng("./08/pic1.png", 64, 36, 250, 250, 20));
     ASSERT_TRUE(MakeTestSound("./bgm/theme.ogg", "ogg", "1"));

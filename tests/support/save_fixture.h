@@ -21,6 +21,10 @@ constexpr int kLineChoice = 12;
 constexpr int kLineWentOn = 14;
 constexpr int kLineStayed = 18;
 
+// The first column of the first row of a query on "Description", as text ("NULL" for NULL,
+// "(no row)" without a row).
+std::string QueryDescription(const std::string& sql);
+
 // What a restore must bring back, as plain values.
 struct GameSnapshot {
     int currentLine = 0;

@@ -34,7 +34,7 @@ TEST_F(SaveTest, ADamagedSaveLeavesTheRunningGameAsItWas)
         {"text in the line column", "update t_save set line = 'abc', scriptName = NULL where id = 9"},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(MakeShippedDatabases("--script ./script/test.qdz7=0"));
+        ASSERT_TRUE(MakeShippedDatabases("--script ./script/test.qdz7=0 --cg pic"));
         ASSERT_TRUE(WriteSaveSlot(9));
         ASSERT_TRUE(ExecSqlForTest(c.damage)) << c.what;
         ASSERT_TRUE(WriteSaveSlot(10));   // the running game, to compare with

@@ -16,28 +16,12 @@
 
 namespace {
 
-// The first column of the first row of a query on "Description", as text ("NULL" for NULL).
-std::string Query(const std::string& sql)
-{
-    sqlite3* db = nullptr;
-    std::string out = "(no row)";
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_open_v2("Description", &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-        sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
-        const unsigned char* text = sqlite3_column_text(st, 0);
-        out = text ? reinterpret_cast<const char*>(text) : "NULL";
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return out;
-}
-
 // Every column of a slot's rows in the six tables, as one text.
 std::string SlotRows(int slot)
 {
     std::string s = std::to_string(slot);
     std::string nodes = "(20 * " + s + " - 19) and (20 * " + s + ")";
-    return Query("select group_concat(v, '|') from ("
+    return QueryDescription("select group_concat(v, '|') from ("
                  "select quote(name)||quote(message)||line||quote(scriptName)||quote(Screen)||quote(savedYmd) v "
                  "from t_save where id = " + s +
                  " union all select quote(message)||quote(ruby)||rubyFlg||quote(BGM)||zoom||centerFlg||"
@@ -55,17 +39,17 @@ TEST_F(SaveTest, WritesEverySaveTableOfTheSlot)
     PlayTo(kLineCharacter, 1);
     ASSERT_TRUE(WriteSolidPng("./save/kari.png", 16, 9, 1, 2, 3));
     ASSERT_TRUE(WriteSaveSlot(37));
-    EXPECT_EQ(Query("select line from t_save where id = 37"), std::to_string(kLineCharacter));
-    EXPECT_EQ(Query("select name from t_save where id = 37"), "ミナ");
-    EXPECT_EQ(Query("select Screen from t_save where id = 37"), "./save/save37.png");
-    EXPECT_EQ(Query("select ruby||ruby2||ruby3||rubyFlg from t_save_detail where id = 37"), "nullnullnull0");
-    EXPECT_EQ(Query("select quote(centerWhiteFlg)||centerFlg from t_save_detail where id = 37"), "NULL0");
-    EXPECT_EQ(Query("select cg from t_save_detail where id = 37"), "null");
+    EXPECT_EQ(QueryDescription("select line from t_save where id = 37"), std::to_string(kLineCharacter));
+    EXPECT_EQ(QueryDescription("select name from t_save where id = 37"), "ミナ");
+    EXPECT_EQ(QueryDescription("select Screen from t_save where id = 37"), "./save/save37.png");
+    EXPECT_EQ(QueryDescription("select ruby||ruby2||ruby3||rubyFlg from t_save_detail where id = 37"), "nullnullnull0");
+    EXPECT_EQ(QueryDescription("select quote(centerWhiteFlg)||centerFlg from t_save_detail where id = 37"), "NULL0");
+    EXPECT_EQ(QueryDescription("select cg from t_save_detail where id = 37"), "null");
     // Slot 37 owns node rows 721 to 740: image 3 in the character slot, row 723.
-    EXPECT_EQ(Query("select nodeId||' '||graphName from t_gnode where id = 723 and saveNo = 37"), "3 ./07/c1.png");
-    EXPECT_EQ(Query("select graphId||' '||nodeId from t_gvnode where id = 723"), "3 3");
-    EXPECT_EQ(Query("select count(*) from t_gnode where saveNo = 37 and nodeId = 0 and graphName = ''"), "18");
-    EXPECT_EQ(Query("select currentLine from t_scenario"), std::to_string(kLineCharacter + 1));
+    EXPECT_EQ(QueryDescription("select nodeId||' '||graphName from t_gnode where id = 723 and saveNo = 37"), "3 ./07/c1.png");
+    EXPECT_EQ(QueryDescription("select graphId||' '||nodeId from t_gvnode where id = 723"), "3 3");
+    EXPECT_EQ(QueryDescription("select count(*) from t_gnode where saveNo = 37 and nodeId = 0 and graphName = ''"), "18");
+    EXPECT_EQ(QueryDescription("select currentLine from t_scenario"), std::to_string(kLineCharacter + 1));
     struct stat st {};
     EXPECT_EQ(stat("./save/save37.png", &st), 0) << "the thumbnail is copied";
     // The shown page's record of the slot (entry 6) follows the database, with its thumbnail.
@@ -83,7 +67,7 @@ TEST_F(SaveTest, BgmNameIsStoredWholeAndAStoppedBgmRestoresAsNone)
     PlayTo(kLineFirstMessage, 1, 2);
     StartBgm(ToSjis(longName).c_str(), 1);
     ASSERT_TRUE(WriteSaveSlot(2));
-    EXPECT_EQ(Query("select BGM from t_save_detail where id = 2"), longName);
+    EXPECT_EQ(QueryDescription("select BGM from t_save_detail where id = 2"), longName);
     StopBgm();
     ASSERT_TRUE(RestoreSaveSlot(scriptStore, 2));
     EXPECT_EQ(std::string(bgmName), ToSjis(longName));
