@@ -32,6 +32,12 @@ struct SavedGame {
     int zoom;
     int centred, centredWhite;
     int armOn;
+    struct Hud {
+        int suppression, standby, highFrequency, ecm, zoomWindow, comWindow, eum, alert;
+        int enemyRotation, enemyCount, tags[5];
+        int zx, zy, zw, zh;
+        char comName[kSlotTextBytes], zoomName[kSlotTextBytes];
+    } hud;
     int viewpoint;
     char cg[kSlotTextBytes];
     struct Image {
@@ -92,6 +98,22 @@ bool ReadJoinRow(Database& db, int slotId)
     saved.centred = ReadInt(st, 17) == 1;
     saved.centredWhite = saved.centred && ReadInt(st, 41) == 1;
     saved.armOn = ReadInt(st, 23) == 1;
+    SavedGame::Hud& hud = saved.hud;
+    int* flags[8] = {&hud.suppression, &hud.standby, &hud.highFrequency, &hud.ecm,
+                     &hud.zoomWindow,  &hud.comWindow, nullptr,           &hud.eum};
+    for (int c = 0; c < 8; c++) {
+        if (flags[c]) *flags[c] = ReadInt(st, 19 + (c < 4 ? c : c + 1)) == 1;
+    }
+    hud.alert = ReadInt(st, 43) == 1;
+    hud.enemyRotation = ReadInt(st, 28);
+    for (int t = 0; t < 5; t++) hud.tags[t] = ReadInt(st, 29 + t);
+    ReadText(st, 34, hud.comName, sizeof hud.comName);
+    ReadText(st, 35, hud.zoomName, sizeof hud.zoomName);
+    hud.enemyCount = ReadInt(st, 36);
+    hud.zx = ReadInt(st, 37);
+    hud.zy = ReadInt(st, 38);
+    hud.zw = ReadInt(st, 39);
+    hud.zh = ReadInt(st, 40);
     saved.viewpoint = ReadInt(st, 42);
     ReadText(st, 44, saved.cg, sizeof saved.cg);
     return true;
@@ -201,9 +223,7 @@ void ClearTransientState()
     windowHidden = 0;
     sequenceWait = 0;
     chimeHold = 0;
-    effectId = 0;
-    pastOn = 0;
-    blueOn = 0;
+    ResetScreenEffects();   // no cut-in, wipe, blood, shooting or tint carried over
     ResetUsaHud();
 }
 
@@ -259,18 +279,74 @@ void RestoreMessage()
     TRACE("line is %d len is %d\n", last, length);
 }
 
+void ReplaceImage(KitHandle& image, const char* path)
+{
+    if (image > 0) ReleaseHandle(image);
+    image = LoadImageToGraph(path, 0);
+}
+
+// The display as it was saved: its started-up layout with the saved modes and windows.
+void RestoreHud()
+{
+    const SavedGame::Hud& h = saved.hud;
+    UsaHudState& s = usaHud;
+    s.enm_rot = s.enmNum = 0;
+    s.tag1 = h.tags[0], s.tag2 = h.tags[1], s.tag3 = h.tags[2], s.tag4 = h.tags[3], s.tag5 = h.tags[4];
+    if (!saved.armOn) {
+        usaHudOn = 0;
+        TRACE("USAちゃんは起動しないのかい？\n");
+        return;
+    }
+    TRACE("USAちゃんを起動するんだね\n");
+    usaHudOn = 1;
+    LoadUsaHudImages();
+    RestoreUsaHudLayout();
+    s.suppressionOn = h.suppression;
+    s.suppressionShown = h.suppression ? s.suppressionOnImage : s.suppressionOffImage;
+    s.standbyShown = h.standby ? s.standbyOnImage : s.standbyOffImage;
+    s.highFrequencyOn = h.highFrequency;
+    s.highFrequencyShown = h.highFrequency ? s.highFrequencyOnImage : s.highFrequencyOffImage;
+    s.ecmOn = h.ecm;
+    s.ecmShown = h.ecm ? s.ecmOnImage : s.ecmOffImage;
+    s.radarShown = h.ecm ? s.radarOnImage : s.radarOffImage;
+    if (h.zoomWindow && h.zh == 0) {
+        s.zoomWindowOn = 1;
+        s.zoomOpen = 0;
+        CopyTextBounded(s.zoomName, sizeof s.zoomName, h.zoomName);
+        ReplaceImage(s.zoomImage, h.zoomName);
+    } else if (h.zoomWindow) {
+        SetZoomWindow(h.zx, h.zy, h.zw, h.zh);   // the view of the rebuilt stage
+    }
+    if (h.comWindow) {
+        s.comWindowOn = 1;
+        s.comOpen = 0;
+        CopyTextBounded(s.comName, sizeof s.comName, h.comName);
+        ReplaceImage(s.comImage, h.comName);
+        if (s.comImage == -1) ReplaceImage(s.comImage, "./back/NoData.jpg");
+    }
+    if (h.eum) {
+        s.enm_rot = h.enemyRotation;
+        s.enmNum = h.enemyCount;
+    }
+    s.eumOn = 1;
+    ReplaceImage(s.enemyRadarImage, "./06/rader1enemy.png");
+    s.alertOn = h.alert;
+}
+
 void RestoreEffects()
 {
     StartAttackCutIn(saved.effectImage, saved.attack, 2);
-    effectId = saved.effect;
-    if (saved.armOn) {
-        TRACE("USAちゃんを起動するんだね\n");
-        usaHudOn = 1;
-    } else {
-        TRACE("USAちゃんは起動しないのかい？\n");
-    }
+    // Only a lasting effect comes back; a sequence (time passed, blood, shooting) saved half
+    // way is not run again from a state it no longer has.
+    int e = saved.effect;
+    effectId = (e == 1 || e == 6 || e == 8 || (e == 2 && usaHudOn)) ? e : 0;
     // The filters decide the effect from the saved flags alone.
-    if (saved.dash) effectId = 6;
+    runOn = saved.dash;
+    if (saved.dash) {
+        effectId = 6;
+        runFrameIndex = 0;
+        runFrameTime = GetMilliseconds();
+    }
     pastOn = saved.past;
     if (saved.past) effectId = 1;
     blueOn = saved.blue;
@@ -318,12 +394,14 @@ bool RestoreSaveSlot(ScriptStore& store, int slotId)
         cgShown = 1;
     }
     store.currentLine = saved.line + 1;
-    RestoreEffects();
     centredMode = saved.centred;
     centredWhite = saved.centredWhite;
     RestoreStage();
+    RestoreHud();
+    RestoreEffects();
     RestoreMessage();
     RestoreBgm();
+    sequenceWait = 0;   // the restored game starts under no hold
     clickWait = 1;
     // A save taken while a choice was shown: the choice is offered again.
     if (IsSelectLine(store, saved.line)) {

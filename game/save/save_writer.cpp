@@ -63,7 +63,7 @@ bool UpdateDetailRow(Database& db, int slotId)
         st.bindSjis(i + 4, rubyShown ? rubyLines[i] : "null");
     }
     const CgLayer& cg = cgLayers[cgCurrent == 1 ? 1 : 0];
-    st.bind(7, rubyShown ? 1 : 0).bindSjis(8, "").bind(9, effectId);
+    st.bind(7, rubyShown ? 1 : 0).bindSjis(8, effectImageName).bind(9, effectId);
     // The whole name, so that a long or Japanese path comes back as the same file.
     st.bindSjis(10, bgmName).bind(11, attackState).bind(12, stageZoomFactor).bind(13, centredMode ? 1 : 0);
     if (centredMode) st.bind(14, centredWhite ? 1 : 0);   // left NULL when the centred mode is off
@@ -80,12 +80,11 @@ bool UpdateUsaRow(Database& db, int slotId)
     int flags[10];
     CollectUsaFlags(flags);
     for (int i = 0; i < 10; i++) st.bind(i + 1, flags[i]);
-    // The display's own values (rotation, tags, window images and rectangle) are written with
-    // their defaults until the display keeps them.
-    for (int i = 11; i <= 16; i++) st.bind(i, 0);
-    st.bindText(17, "").bindText(18, "");
-    for (int i = 19; i <= 23; i++) st.bind(i, 0);
-    st.bind(24, slotId);
+    // The display's values are written as the state holds them, also while it is off.
+    const UsaHudState& hud = usaHud;
+    st.bind(11, hud.enm_rot).bind(12, hud.tag1).bind(13, hud.tag2).bind(14, hud.tag3).bind(15, hud.tag4);
+    st.bind(16, hud.tag5).bindSjis(17, hud.comName).bindSjis(18, hud.zoomName).bind(19, hud.enmNum);
+    st.bind(20, hud.zx).bind(21, hud.zy).bind(22, hud.zw).bind(23, hud.zh).bind(24, slotId);
     return UpdateOneRow(db, st);
 }
 
@@ -118,8 +117,7 @@ bool UpdateNodeRows(Database& db, int slotId)
 bool UpdateEffectRow(Database& db, int slotId)
 {
     Statement st(db, "UPDATE t_effect SET (dash, past, blue) =  ( ?, ?, ?) WHERE svId = ? ;");
-    // The run lines are written off until the screen effects keep them.
-    st.bind(1, 0).bind(2, pastOn ? 1 : 0).bind(3, blueOn ? 1 : 0).bind(4, slotId);
+    st.bind(1, runOn ? 1 : 0).bind(2, pastOn ? 1 : 0).bind(3, blueOn ? 1 : 0).bind(4, slotId);
     return UpdateOneRow(db, st);
 }
 
@@ -209,8 +207,10 @@ void CollectUsaFlags(int flags[10])
 {
     for (int i = 0; i < 10; i++) flags[i] = 0;
     if (!usaHudOn) return;
-    // The display's mode flags are written off until the display keeps them.
-    flags[4] = 1;
+    const UsaHudState& s = usaHud;
+    const uint8_t on[10] = {s.suppressionOn, s.standbyFlag, s.highFrequencyOn, s.ecmOn, 1,
+                            s.zoomWindowOn,  s.comWindowOn, s.radarUp,         s.eumOn, s.alertOn};
+    for (int i = 0; i < 10; i++) flags[i] = on[i] != 0 ? 1 : 0;
 }
 
 bool WriteSaveSlot(int slotId)

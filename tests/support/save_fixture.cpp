@@ -6,7 +6,7 @@
 #include "game/core/core.h"
 #include "game/script/script.h"
 #include "game/sound/sound.h"
-#include "game/stage/effects.h"
+#include "game/effects/effects.h"
 #include "support/image_fixture.h"
 
 const std::vector<std::string> kSaveStory = {

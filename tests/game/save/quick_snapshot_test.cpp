@@ -110,7 +110,9 @@ TEST_F(QuickSnapshotTest, ReplayFollowsPicksAndStopsAtLoopsAndTheEnd)
         ResumeSuspendedGame();   // returns: no endless replay
         EXPECT_TRUE(TraceContains(c.trace)) << c.what;
         EXPECT_STREQ(scriptStore.name, "./script/odd.qdz7") << c.what;
-        if (c.stopsAt >= 0) EXPECT_EQ(scriptStore.currentLine, c.stopsAt) << c.what;
+        if (c.stopsAt >= 0) {
+            EXPECT_EQ(scriptStore.currentLine, c.stopsAt) << c.what;
+        }
         EXPECT_EQ(scene, SCENE_PLAY) << c.what;
         EXPECT_EQ(replaying, 0) << c.what;
     }

@@ -5,8 +5,11 @@
 #include <string>
 
 #include "game/core/core.h"
+#include "game/effects/effects.h"
+#include "game/hud/hud.h"
 #include "game/save/save.h"
 #include "game/script/script.h"
+#include "kit/kit_codepage.h"
 #include "support/save_fixture.h"
 
 namespace {
@@ -44,6 +47,46 @@ TEST_F(SaveTest, ADamagedSaveLeavesTheRunningGameAsItWas)
         EXPECT_EQ(scene, SCENE_PLAY) << c.what;
         EXPECT_STREQ(scriptStore.name, "./script/test.qdz7") << c.what;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The display comes back started up, with its modes, windows and values; the filters decide
+// the effect.
+TEST_F(SaveTest, TheDisplayAndTheFiltersComeBack)
+{
+    StartStory();
+    PlayTo(kLineCharacter, 1, 2);
+    SetArmerMode(1);
+    RestoreUsaHudLayout();
+    sequenceWait = 0;
+    usaHud.ecmOn = 1;
+    usaHud.comWindowOn = 1;
+    CopyTextBounded(usaHud.comName, sizeof usaHud.comName, "./07/c1.png");
+    usaHud.alertOn = 1;
+    usaHud.tag3 = 7;
+    runOn = 1;
+    pastOn = 1;
+    ASSERT_TRUE(WriteSaveSlot(6));
+    EXPECT_EQ(QueryDescription("select sp_flg||ecm_flg||arm_flg||cw_flg||alartFlg||tag3||com_char from t_usa "
+                               "where sv_id = 6"),
+              "01111" "7./07/c1.png");
+
+    ResetToTitle();
+    ASSERT_TRUE(RestoreSaveSlot(scriptStore, 6));
+    EXPECT_EQ(usaHudOn, 1);
+    EXPECT_EQ(usaHud.bootDone, 1);
+    EXPECT_EQ(usaHud.ecmOn, 1);
+    EXPECT_EQ(usaHud.comWindowOn, 1);
+    EXPECT_GT(usaHud.comImage, 0);
+    EXPECT_EQ(usaHud.alertOn, 1);
+    EXPECT_EQ(usaHud.tag3, 7);
+    EXPECT_EQ(runOn, 1);
+    EXPECT_EQ(pastOn, 1);
+    EXPECT_EQ(effectId, 1) << "the past tint, set after the run lines";
+    EXPECT_EQ(sequenceWait, 0) << "no hold after a restore";
 }
 
 }  // namespace
