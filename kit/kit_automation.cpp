@@ -48,6 +48,11 @@ bool KitAutomationActive() { return automation.installed; }
 void KitAutomationSetInputScript(std::function<void(int poll, KitInjectedInput& input)> script)
 {
     automation.inputScript = std::move(script);
+    // A new script starts a new run of the program: its polls count from 0 and a close that
+    // ended the run before is forgotten.
+    automation.poll = 0;
+    automation.input.close = false;
+    KitInputClearQuit();
 }
 
 void KitAutomationSetPresentHook(std::function<void(int frame)> hook)

@@ -41,6 +41,7 @@ bool KitAutomationActive();
 
 // Called at each ProcessWindowMessages with the poll number (0, 1, ...); fills the input the
 // program sees for that poll. Keys and buttons persist from poll to poll unless changed.
+// Setting a script starts a new run: polls count from 0 again and an earlier close is forgotten.
 void KitAutomationSetInputScript(std::function<void(int poll, KitInjectedInput& input)> script);
 // Called after each PresentScreen with the presented frame's number (0, 1, ...).
 void KitAutomationSetPresentHook(std::function<void(int frame)> hook);

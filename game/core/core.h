@@ -68,6 +68,9 @@ extern std::string iniFilePath;
 extern unsigned char skipMode;     // skipping text
 extern unsigned char ctrlSkip;     // skipping because Ctrl is held
 extern unsigned char autoMode;
+// The at-sign key was down when keyState was last read (it starts held, so a key still down
+// from the screen before does nothing).
+extern unsigned char atKeyHeld;
 
 // The input step at the start of every play-screen frame.
 void RunPlayScreenInput();
@@ -79,5 +82,8 @@ void ApplyWindowButtonHover();
 void UpdateMouseCursor();
 // Auto mode's advance, after the choice poll.
 void RunAutoAdvance();
+// The at-sign key went down since keyState was last read before (suspend on the play screen,
+// resume on the title); updates atKeyHeld.
+bool AtKeyPressed();
 // The band at the top left in which clicks and auto mode do not advance (window pixels).
 bool IsInClickFreeBand(int x, int y);

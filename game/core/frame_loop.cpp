@@ -6,6 +6,7 @@
 #include "game/core/core.h"
 #include "game/core/core_local.h"
 #include "game/message/message.h"
+#include "game/save/save.h"
 #include "game/screens/screens.h"
 #include "game/script/script.h"
 #include "game/settings/settings.h"
@@ -49,13 +50,39 @@ void LogScriptException(const char* line)
 void ReturnFromMissingScreen()
 {
     TRACE("シーン%dの画面はまだ無いみたいだ。ゲーム画面に戻るね\n", scene);
-    if (scene == SCENE_SAVE) {
-        saveButtonImage = ViewpointSet(saveButtonSets).off;
-        remove("./save/kari.png");
-    } else if (scene == SCENE_LOAD) {
-        loadButtonImage = ViewpointSet(loadButtonSets).off;
-    }
     scene = SCENE_PLAY;
+}
+
+void RunSaveScene()
+{
+    RunSaveScreen();
+    saveButtonImage = ViewpointSet(saveButtonSets).off;
+    remove("./save/kari.png");
+    UnloadSaveLoadScreenImages();
+}
+
+// The chosen slot is read and checked before anything of the running game changes; a save
+// that cannot be restored leaves the game as it was, on the screen the load was opened from.
+void RunLoadSequence(int slotId)
+{
+    ClearDrawTarget();
+    DrawScaledStringWithFont(windowWidth / 2, windowHeight / 2, windowWidth / 1280.0, windowHeight / 720.0,
+                             "Now Loading...", normalTextColour, textFont, edgeColour, 0);
+    PresentScreen();
+    if (RestoreSaveSlot(scriptStore, slotId)) {
+        scene = SCENE_PLAY;
+        return;
+    }
+    TRACE("セーブ%dはロードできなかったよ\n", slotId);
+    scene = returnScene;
+}
+
+void RunLoadScene()
+{
+    scene = RunLoadScreen();
+    if (chosenLoadSlot != kNoLoadSlot) RunLoadSequence(chosenLoadSlot + 1);
+    UnloadSaveLoadScreenImages();
+    loadButtonImage = ViewpointSet(loadButtonSets).off;
 }
 
 void RunTitleScene()
@@ -127,8 +154,8 @@ FrameResult DispatchScene()
     case SCENE_TITLE: RunTitleScene(); break;
     case SCENE_PLAY: return RunPlayScreenFrame();
     case SCENE_BACKLOG: RunBacklogViewFrame(); break;
-    case SCENE_SAVE:
-    case SCENE_LOAD:
+    case SCENE_SAVE: RunSaveScene(); break;
+    case SCENE_LOAD: RunLoadScene(); break;
     case SCENE_CONFIG: ReturnFromMissingScreen(); break;
     case SCENE_CG_GALLERY: scene = RunCgGallery(); break;
     case SCENE_MUSIC_ROOM: scene = RunMusicRoom(); break;

@@ -5,6 +5,7 @@
 #include "game/core/core.h"
 #include "game/core/core_local.h"
 #include "game/message/message.h"
+#include "game/save/save.h"
 #include "game/script/script.h"
 #include "game/settings/settings.h"
 #include "game/sound/sound.h"
@@ -30,6 +31,7 @@ std::string iniFilePath;
 unsigned char skipMode = 0;
 unsigned char ctrlSkip = 0;
 unsigned char autoMode = 0;
+unsigned char atKeyHeld = 1;
 
 namespace {
 
@@ -161,14 +163,32 @@ void StepLevel(int* level, int delta, void (*apply)(int), const char* iniKey, co
     volumeKeyTime = now;
 }
 
+// The at-sign key: a quick snapshot in memory, and back to the title.
+void SuspendToTitle()
+{
+    TRACE("savingnow...今のファイルパスは%s\n", scriptStore.name);
+    TRACE("スタート画面に戻ってみようか\n");
+    suspendedGame = 1;
+    WriteSaveSlot(0);
+    TRACE("nowScript is %s %s\n", scriptStore.name, saveSlots[kQuickSnapshotEntry].scriptName);
+    ResetToTitle();
+    ReleaseAllSe();
+    SetDrawTintRGB(255, 255, 255);
+    SetBlendModeAndParam(0, 255);
+    scene = SCENE_TITLE;
+}
+
 // The keys read this frame; the first that applies takes the frame.
 void HandleKeys(int now)
 {
     GetKeyboardState256(keyState);
+    bool atPressed = AtKeyPressed();
     if (!InputLive()) return;
     if (keyState[KEY_M] && now - scriptNameTraceTime > 200) {
         TRACE("%s\n", scriptStore.name);
         scriptNameTraceTime = now;
+    } else if (atPressed && !suspendedGame) {
+        SuspendToTitle();
     } else if (keyState[KEY_DOWN]) {
         StepLevel(&bgmLevel, -1, SetBgmLevel, "bgm_vol",
                   Sjis("ごめんね、BGM音量はこれより下げられないかな・・・\n"), now);
@@ -286,6 +306,14 @@ void HoverWindowButton(int button)
 }
 
 }  // namespace
+
+bool AtKeyPressed()
+{
+    bool down = keyState[KEY_AT] != 0;
+    bool pressed = down && !atKeyHeld;
+    atKeyHeld = down;
+    return pressed;
+}
 
 bool IsInClickFreeBand(int x, int y)
 {

@@ -4,6 +4,7 @@
 
 #include "game/core/core.h"
 #include "game/message/message_local.h"
+#include "game/save/save.h"
 #include "game/script/script.h"
 #include "kit/kit.h"
 #include "platform/platform.h"
@@ -102,15 +103,26 @@ void PollChoice()
     if (!choicePending) return;
     int r = PickChoice();
     if (r < 1 || r > 3) return;
-    const char* label = choiceRecords[r - 1].label;
+    TakeChoice(r);
+}
+
+void TakeChoice(int option)
+{
+    if (option < 1 || option > 3) return;
+    const char* label = choiceRecords[option - 1].label;
     int line = FindLabelLine(label, scriptStore);
+    int selectLine = choiceSelectLine;
     choicePending = 0;
+    memset(choiceTexts, 0, sizeof choiceTexts);
+    choiceUiActive = 0;
     if (line == -1) {
         // The story goes on after the "@@select" rather than waiting for a choice it cannot show.
         TRACE("スクリプトエラー；条件分岐のラベルが間違っているよ(%d 行目 %s )\n", -1, label);
-        if (choiceSelectLine >= 0) scriptStore.currentLine = choiceSelectLine + 1;
+        if (selectLine >= 0) scriptStore.currentLine = selectLine + 1;
     } else {
         scriptStore.currentLine = line;
     }
+    // The quick resume takes the same option when it replays this choice.
+    RecordChoicePick(selectLine, option);
     choiceSelectLine = -1;
 }

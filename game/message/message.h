@@ -150,3 +150,6 @@ void ShowChoices();
 // The frame loop's choice poll: while a choice is pending, a picked option continues the
 // script at its label (or, when the label is missing, after the "@@select" line).
 void PollChoice();
+// Continues the script at the label of option 1-3 of the pending choice (the poll's pick, or
+// the quick resume's replay of it).
+void TakeChoice(int option);

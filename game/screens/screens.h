@@ -1,10 +1,13 @@
-// The menu screens: the title and the two extra rooms (the music room and the CG gallery);
-// each runs a loop of its own and returns the next scene. Also the screenshots.
+// The menu screens: the title, the save and load screens and the two extra rooms (the music
+// room and the CG gallery); each runs a loop of its own. Also the screenshots.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "kit/kit_types.h"
+
+class Statement;
 
 // ---- Title ----------------------------------------------------------------------------------
 // The images of one title button: off, on, over.
@@ -21,6 +24,33 @@ int RunTitleScreen();
 void LoadTitleButtonImages();
 // Releases the title button images (the frame loop, once the title returned).
 void ReleaseTitleButtonImages();
+
+// ---- Save and load screens -------------------------------------------------------------------
+constexpr int kNoLoadSlot = 200;
+extern int savePage;                    // the shown page, 1-10
+extern uint8_t slotHasData[10];         // entry e of the shown page holds a save
+extern int chosenLoadSlot;              // the slot index (id - 1) chosen to load, 200 for none
+extern uint8_t loadRequested;
+
+// The save screen (scene 4): a click on a slot saves into it. Leaves scene at 1.
+void RunSaveScreen();
+// The load screen (scene 5): returns 1 when a filled slot was chosen (chosenLoadSlot), else
+// the scene it was opened from.
+int RunLoadScreen();
+// The images of the screen of the current scene (4 or 5); page 1.
+void LoadSaveLoadScreenImages();
+// Releases every image of the screens and the page's thumbnails; page 1.
+void UnloadSaveLoadScreenImages();
+// Reads page pageIndex + 1 of t_save into entries 0-9 of saveSlots, slotHasData and
+// slotThumbnails.
+void LoadSaveSlotPage(int pageIndex);
+// One row of the page query (id, name, message, month, day, line, scriptName, Screen, savedYmd).
+void FillSaveSlotFromRow(const Statement& row);
+void DrawSaveLoadScreen();
+void HandleSaveScreenInput();
+void HandleLoadScreenInput();
+// Puts the hovered button's normal image back.
+void ResetSaveLoadHover();
 
 // ---- Music room (scene 9) -------------------------------------------------------------------
 // The tracks of "./bgm/BgmList_1.txt" as bars in two columns of ten: pick, Play, Stop, Loop.

@@ -1,6 +1,7 @@
 // The title menu: five buttons chosen by mouse, keys or wheel, with the menu music.
 #include "game/core/core.h"
 #include "game/message/message.h"
+#include "game/save/save.h"
 #include "game/screens/screens.h"
 #include "game/script/script.h"
 #include "game/settings/settings.h"
@@ -95,12 +96,16 @@ void StartTitle(TitleRun& run)
 }
 
 // Keys and wheel with the input lock clear.
-void HandleTitleKeys(TitleRun& run, int now)
+void HandleTitleKeys(TitleRun& run, int now, bool atPressed)
 {
     wheelNotches = GetMouseWheelDelta(1);
     if (!fullScreen && !IsWindowActive()) return;
     bool shift = keyState[KEY_LSHIFT] || keyState[KEY_RSHIFT];
-    if (keyState[KEY_DOWN] || wheelNotches < 0) {
+    if (atPressed && suspendedGame && quickSnapshotValid) {
+        // Resumes the game that the at-sign key suspended (when the title is left).
+        ResetToTitle();
+        scene = SCENE_PLAY;
+    } else if (keyState[KEY_DOWN] || wheelNotches < 0) {
         if (now - lastInputTime > 250) {
             run.selection = (run.selection + 1) % 5;
             if (!fullScreen) TRACE("下のキーが押されたね %d\n", wheelNotches);
@@ -146,6 +151,8 @@ void HitTest(TitleRun& run)
     if (action.nextScene < 0) return;   // Gift: highlighted, does nothing
     TraceSjis("%s", Sjis(action.pressedTrace));
     suspendedGame = 0;
+    // A new game or a load drops the suspended one.
+    if (button == TITLE_START || button == TITLE_LOAD) ClearQuickSnapshot();
     if (button != TITLE_START) returnScene = SCENE_TITLE;
     scene = action.nextScene;
     run.shown[button] = titleButtonImages[button].on;
@@ -195,6 +202,12 @@ int LeaveTitleForQuit(TitleRun& run)
 
 int LeaveTitleForScene(TitleRun& run)
 {
+    bool resumed = false;
+    if (suspendedGame) {
+        resumed = quickSnapshotValid != 0;
+        ResumeSuspendedGame();
+        suspendedGame = 0;
+    }
     lastInputTime = GetMilliseconds();
     inputLock = 1;
     ReleaseTitleRun(run);
@@ -206,7 +219,7 @@ int LeaveTitleForScene(TitleRun& run)
     ReleaseHandle(run.decideSound);
     SetMouseCursorVisible(mouseDesign ? 0 : 1);
     SetBlendModeAndParam(0, 0);
-    if (scene == SCENE_PLAY) LoadScenarioScript("./script/kvo.qdz7", scriptStore);
+    if (scene == SCENE_PLAY && !resumed) LoadScenarioScript("./script/kvo.qdz7", scriptStore);
     return scene;
 }
 
@@ -241,6 +254,7 @@ int RunTitleScreen()
         if (ProcessWindowMessages() != 0 || keyState[KEY_ESCAPE] == 1) return LeaveTitleForQuit(run);
         int now = GetMilliseconds();
         GetKeyboardState256(keyState);
+        bool atPressed = AtKeyPressed();
         if (!fullScreen && mouseDesign) {
             if (run.my < 0 && !run.systemCursor) {
                 SetMouseCursorVisible(1);
@@ -256,7 +270,7 @@ int RunTitleScreen()
                 TRACE("ロックを解除したよ\n");
             }
         } else {
-            HandleTitleKeys(run, now);
+            HandleTitleKeys(run, now, atPressed);
         }
         DrawTitle(run);
         HitTest(run);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "game/core/core.h"
+#include "game/save/save.h"
 #include "game/settings/db.h"
 #include "kit/kit_codepage.h"
 #include "platform/platform.h"
@@ -254,6 +255,7 @@ int LoadScenarioScript(const char* fileName, ScriptStore& store)
     Shifts shifts = ReadShifts();
 
     ClearStore(store);
+    if (&store == &scriptStore) ForgetChoicePicks();
     // The file system names files in UTF-8; the game's names are code page 932.
     char path[kScriptLineBytes * 2];
     ConvertStringCodePage(CP_SJIS, fileName, CP_UTF8, path, sizeof path);

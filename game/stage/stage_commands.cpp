@@ -5,6 +5,7 @@
 #include <string>
 
 #include "game/core/core.h"
+#include "game/save/save.h"
 #include "game/script/script.h"
 #include "game/settings/db.h"
 #include "game/settings/settings.h"
@@ -348,7 +349,7 @@ int CommandCg(const ScriptFields& fields)
     }
     const char* name = fields.at(1);
     int n = ParseScriptInt(fields.at(2));
-    UnlockCg(name, n);
+    if (!replaying) UnlockCg(name, n);   // the quick resume's replay unlocks nothing
     std::string path = "./08/";
     path += name;
     path += std::to_string(n);

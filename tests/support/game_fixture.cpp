@@ -85,6 +85,12 @@ bool MakeGameDatabases(const std::vector<GameSettingsRow>& rows, const char* arc
     return ok;
 }
 
+bool MakeShippedDatabases(const std::string& makeDbOptions)
+{
+    std::string command = std::string(MARNEVO_TOOLS_DIR) + "/make-db " + makeDbOptions + " . > /dev/null 2>&1";
+    return system(command.c_str()) == 0;
+}
+
 bool ExecSqlForTest(const char* sql, const char* database)
 {
     sqlite3* db = nullptr;

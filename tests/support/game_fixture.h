@@ -20,6 +20,9 @@ void LeaveTempGameFolder();
 // working folder. An empty rows list leaves t_parameter empty. False on any SQLite error.
 bool MakeGameDatabases(const std::vector<GameSettingsRow>& rows = {GameSettingsRow{}},
                        const char* archiveKeySql = "'testkey'");
+// Writes "Description" and "vector" with the tools' make-db (every table and row a shipped game
+// has, the save slots among them) in the working folder; options are make-db's, shell-quoted.
+bool MakeShippedDatabases(const std::string& makeDbOptions = "");
 // Runs SQL on a database of the working folder (made for the test). False on an error.
 bool ExecSqlForTest(const char* sql, const char* database = "Description");
 // Column of the first t_parameter row as an int; -1 when it cannot be read.

@@ -84,7 +84,6 @@ TEST_F(FrameLoopTest, SaveClickKeepsTheFrameAsThumbnailUntilTheSaveSceneEnds)
     EXPECT_EQ(WinMain(), 0);
     EXPECT_TRUE(thumbnailSeen);
     EXPECT_FALSE(FileExists("./save/kari.png"));
-    EXPECT_TRUE(TraceContains("シーン4の画面はまだ無いみたいだ"));
     EXPECT_EQ(scene, SCENE_PLAY);
 }
 

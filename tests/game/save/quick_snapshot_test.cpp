@@ -1,0 +1,140 @@
+// The at-sign key suspends a game to the title and the same key on the title resumes it: the
+// replay takes the options picked before, stops where it must, and starts nothing of its own.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/core/core.h"
+#include "game/save/save.h"
+#include "game/script/script.h"
+#include "game/sound/sound.h"
+#include "support/save_fixture.h"
+
+namespace {
+
+class QuickSnapshotTest : public SaveTest {
+protected:
+    // At-sign on the play screen, let go, at-sign again on the title, then frames to settle
+    // (the replay runs the story's moves and fades again).
+    void SuspendAndResume()
+    {
+        RunFrames(100, [](int poll, KitInjectedInput& in) {
+            in.mouseButtons = 0;
+            in.keys[KEY_AT] = poll == 2 || poll == 12;
+        });
+    }
+};
+
+TEST_F(QuickSnapshotTest, ResumesAfterEitherBranchAndAtAPendingChoice)
+{
+    struct Case {
+        const char* what;
+        int line, branch;
+    } cases[] = {
+        {"after the first option", kLineWentOn, 1},
+        {"after the second option", kLineStayed, 2},
+        {"at the pending choice", kLineChoice, 1},
+        {"with a CG shown", kLineCg, 1},
+    };
+    for (const Case& c : cases) {
+        StartStory();
+        PlayTo(c.line, c.branch);
+        GameSnapshot before = CaptureGame();
+        ASSERT_TRUE(ExecSqlForTest("update T_CG set flg1 = 0"));
+        SuspendAndResume();
+        EXPECT_EQ(scene, SCENE_PLAY) << c.what;
+        EXPECT_TRUE(TraceContains("スタート画面に戻ってみようか")) << c.what;
+        GameSnapshot after = CaptureGame();
+        after.zoom = before.zoom;
+        ExpectSameGame(before, after, c.what);
+        EXPECT_EQ(IsSoundPlaying(bgmHandle), 1) << c.what << ": the BGM it ends with plays";
+        EXPECT_EQ(sequenceWait, 0) << c.what;
+        EXPECT_EQ(quickSnapshotValid, 0) << c.what << ": the resume uses the snapshot up";
+        EXPECT_EQ(saveSlots[kQuickSnapshotEntry].line, 0) << c.what;
+        EXPECT_EQ(suspendedGame, 0) << c.what;
+        EXPECT_EQ(QueryDescription("select flg1 from T_CG where name = 'pic'"), "0") << c.what << ": no CG unlocked";
+    }
+}
+
+// The replay follows a loop that the player left by a choice, and stops with a trace at an
+// endless loop and at the end of the route.
+TEST_F(QuickSnapshotTest, ReplayFollowsPicksAndStopsAtLoopsAndTheEnd)
+{
+    ASSERT_TRUE(WritePlainScript("./script/loop.qdz7", {
+        "@@label top",
+        "@@message,ループ$emp$emp",
+        "@@select,もう一度@@again,先へ@@out",
+        "@@label again",
+        "@@goto,top",
+        "@@label out",
+        "@@message,抜けた$emp$emp",
+        "@@message,つぎ$emp$emp",
+    }));
+    ASSERT_EQ(LoadScenarioScript("./script/loop.qdz7", scriptStore), 0);
+    LoadChoiceImages();
+    int picks[] = {1, 1, 2};
+    for (int pick : picks) {
+        PlayTo(2, pick, 2);   // up to the choice
+        RunFrames(6, [pick](int poll, KitInjectedInput& in) {
+            in.mouseX = 400;
+            in.mouseY = pick == 1 ? 250 : 350;
+            in.mouseButtons = poll == 3 ? MOUSE_LEFT : 0;
+            if (poll == 1) KitAutomationAdvanceClock(250);
+        });
+    }
+    PlayTo(6, 1);
+    GameSnapshot before = CaptureGame();
+    SuspendAndResume();
+    ExpectSameGame(before, CaptureGame(), "after a loop left by the third pick");
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        int stopsAt;
+        const char* trace;
+    } cases[] = {
+        {"an endless backward jump", {"@@label top", "@@goto,top", "@@message,先$emp$emp"}, -1,
+         "同じところを何度も回っているみたいだ"},
+        {"the end of the route", {"@@message,a$emp$emp", "@@end", "@@message,b$emp$emp"}, 1,
+         "再生はここまでにするね"},
+        {"the next script", {"@@message,a$emp$emp", "@@nescript,./script/loop.qdz7", "@@message,b$emp$emp"}, 1,
+         "再生はここまでにするね"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(WritePlainScript("./script/odd.qdz7", c.lines));
+        ASSERT_EQ(LoadScenarioScript("./script/odd.qdz7", scriptStore), 0);
+        scriptStore.currentLine = 3;   // as if line 2 had run
+        suspendedGame = 1;
+        TakeQuickSnapshot();
+        ResumeSuspendedGame();   // returns: no endless replay
+        EXPECT_TRUE(TraceContains(c.trace)) << c.what;
+        EXPECT_STREQ(scriptStore.name, "./script/odd.qdz7") << c.what;
+        if (c.stopsAt >= 0) {
+            EXPECT_EQ(scriptStore.currentLine, c.stopsAt) << c.what;
+        }
+        EXPECT_EQ(scene, SCENE_PLAY) << c.what;
+        EXPECT_EQ(replaying, 0) << c.what;
+    }
+}
+
+// Only a snapshot taken by the at-sign key resumes; Start drops it.
+TEST_F(QuickSnapshotTest, TheTitleResumesOnlyAValidSnapshot)
+{
+    StartStory();
+    PlayTo(kLineCharacter, 1);
+    ResetToTitle();   // the Title button: suspended, but no snapshot
+    RunFrames(30, [](int poll, KitInjectedInput& in) { in.keys[KEY_AT] = poll == 8; });
+    EXPECT_NE(scene, SCENE_PLAY) << "the at-sign key does nothing without a snapshot";
+    EXPECT_FALSE(TraceContains("loadingnow"));
+
+    ClearQuickSnapshot();
+    scriptStore.currentLine = 4;
+    suspendedGame = 1;
+    TakeQuickSnapshot();
+    ClearQuickSnapshot();   // what Start and Load do
+    ResumeSuspendedGame();
+    EXPECT_TRUE(TraceContains("セーブファイルを開けなかったみたいだ"));
+}
+
+}  // namespace

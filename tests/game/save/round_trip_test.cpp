@@ -1,0 +1,102 @@
+// Saving into a slot and loading it back: the game state and the composed frame match what
+// was saved, and the story goes on from the right line.
+#include <gtest/gtest.h>
+
+#include "game/core/core.h"
+#include "game/save/save.h"
+#include "game/script/script.h"
+#include "game/sound/sound.h"
+#include "kit/kit_handles.h"
+#include "support/save_fixture.h"
+
+namespace {
+
+TEST_F(SaveTest, RoundTripsAtPointsOfBothBranches)
+{
+    struct Case {
+        const char* what;
+        int line;
+        int branch;
+    } cases[] = {
+        {"first message over a background", kLineFirstMessage, 1},
+        {"a character on stage", kLineCharacter, 1},
+        {"a CG shown", kLineCg, 1},
+        {"a centred message", kLineCentred, 1},
+        {"a pending choice", kLineChoice, 1},
+        {"after the first option", kLineWentOn, 1},
+        {"after the second option", kLineStayed, 2},
+    };
+    int slot = 1;
+    for (const Case& c : cases) {
+        StartStory();
+        PlayTo(c.line, c.branch);
+        GameSnapshot saved = CaptureGame();
+        std::vector<uint8_t> savedFrame = BackBuffer();
+        ASSERT_TRUE(WriteSaveSlot(slot)) << c.what;
+        ClickOnce(c.branch);
+        GameSnapshot next = CaptureGame();
+
+        PlayTo(static_cast<int>(kSaveStory.size()) - 2, c.branch, 2);   // play on
+        ASSERT_TRUE(RestoreSaveSlot(scriptStore, slot)) << c.what;
+        RunFrames(70);
+        ExpectSameGame(saved, CaptureGame(), c.what);
+        EXPECT_TRUE(BackBuffer() == savedFrame) << c.what << ": the restored frame differs";
+
+        // The next click goes on as it did before the save (the choice is answered alike).
+        ClickOnce(c.branch);
+        ExpectSameGame(next, CaptureGame(), std::string(c.what) + ", one click on");
+        slot += 7;
+    }
+}
+
+// A slot saved while its character moves, fades or leaves comes back in a settled state.
+TEST_F(SaveTest, StageSlotStatesComeBackSettled)
+{
+    StartStory();
+    PlayTo(kLineCharacter, 1);
+    StageSlot& chara = stageSlots[2];
+    ASSERT_EQ(chara.slotNumber, 3);
+    struct Case {
+        int32_t state;
+        bool present;
+        int32_t restoredState;
+    } cases[] = {
+        {SlotState::Idle, true, SlotState::Idle},       {SlotState::Zoom, true, SlotState::Zoom},
+        {SlotState::FadeIn, true, SlotState::Idle},     {SlotState::FastFadeIn, true, SlotState::Idle},
+        {SlotState::BlurIn, true, SlotState::Idle},     {SlotState::Exit, false, 0},
+        {SlotState::FaceOut, false, 0},                 {SlotState::Fall, false, 0},
+        {SlotState::Quake, true, SlotState::Idle},      {SlotState::Move, true, SlotState::Idle},
+        {SlotState::Blink, true, SlotState::Idle},
+    };
+    for (const Case& c : cases) {
+        StartStory();
+        PlayTo(kLineCharacter, 1, 2);
+        stageSlots[2].state = c.state;
+        stageSlots[2].alpha = 100;
+        stageSlots[2].x = 777;   // mid-way: a quake comes back at its base, the rest where they stood
+        ASSERT_TRUE(WriteSaveSlot(5));
+        ASSERT_TRUE(RestoreSaveSlot(scriptStore, 5));
+        const StageSlot& s = stageSlots[2];
+        EXPECT_EQ(s.slotNumber != 0, c.present) << "state " << c.state;
+        if (!c.present) continue;
+        EXPECT_EQ(s.state, c.restoredState) << "state " << c.state;
+        EXPECT_EQ(s.alpha, 255) << "state " << c.state;
+        EXPECT_EQ(s.x, c.state == SlotState::Quake ? slotBaseX[2] : 777) << "state " << c.state;
+    }
+}
+
+TEST_F(SaveTest, HundredSavesAndLoadsKeepTheHandleCountFlat)
+{
+    StartStory();
+    PlayTo(kLineCg, 1);
+    ASSERT_TRUE(WriteSaveSlot(3));
+    ASSERT_TRUE(RestoreSaveSlot(scriptStore, 3));
+    int before = KitHandleLiveCount();
+    for (int i = 0; i < 100; i++) {
+        ASSERT_TRUE(WriteSaveSlot(3));
+        ASSERT_TRUE(RestoreSaveSlot(scriptStore, 3));
+    }
+    EXPECT_EQ(KitHandleLiveCount(), before);
+}
+
+}  // namespace
