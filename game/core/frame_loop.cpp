@@ -127,9 +127,12 @@ FrameResult DispatchScene()
     case SCENE_TITLE: RunTitleScene(); break;
     case SCENE_PLAY: return RunPlayScreenFrame();
     case SCENE_BACKLOG: RunBacklogViewFrame(); break;
+    case SCENE_CONFIG:
+        scene = RunConfigScreen();
+        UnloadConfigScreenImages();
+        break;
     case SCENE_SAVE:
     case SCENE_LOAD:
-    case SCENE_CONFIG:
     case SCENE_CG_GALLERY:
     case SCENE_MUSIC_ROOM: ReturnFromMissingScreen(); break;
     case SCENE_MOVIE: RunMovieFrame(); break;
