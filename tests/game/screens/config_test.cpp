@@ -2,6 +2,7 @@
 // ways out with and without the write-back, mutes and steps, window sizes (refused ones too).
 #include <functional>
 
+#include "game/core/startup.h"
 #include "game/message/message.h"
 #include "game/sound/sound.h"
 #include "kit/kit_handles.h"
@@ -448,6 +449,108 @@ TEST_F(ConfigScreenTest, HundredVisitsLeaveTheHandleCountFlat)
     const int live = KitHandleLiveCount();
     for (int i = 0; i < 99; ++i) visit();
     EXPECT_EQ(KitHandleLiveCount(), live);
+}
+
+}  // namespace
+
+namespace {
+
+// The whole program, twice: the first start goes from the title's Options to the config
+// screen, changes every kind of setting and leaves by Exit; the second start reads them back.
+class ConfigRoundTripTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(EnterTempGameFolder().empty());
+        KitAutomationInstall();
+        ASSERT_TRUE(PrepareGameStart());
+    }
+    void TearDown() override
+    {
+        KitAutomationUninstall();
+        LeaveTempGameFolder();
+    }
+};
+
+TEST_F(ConfigRoundTripTest, ASecondStartReadsBackWhatExitStored)
+{
+    ConfigScript steps;
+    Rest(steps, 2);
+    Click(steps, 500, 218);                 // 960 x 540
+    Click(steps, 234, 383);                 // own cursor on
+    Click(steps, 234, 545);                 // auto-hide on
+    Click(steps, 1029 + 78 * 6 + 36, 313);  // BGM 7
+    Click(steps, 1002, 476);                // SE mute
+    Click(steps, 1082, 990);                // page 2
+    Click(steps, 234, 268);                 // skip read only on
+    Click(steps, 807, 461);                 // speed 4
+    Click(steps, 117 + 78 * 2 + 36, 638);   // opacity 3
+    Click(steps, 380, 843);                 // the font list
+    Click(steps, 300, 843);                 // its first row
+    Click(steps, 960, 1060);                // exit
+    KitAutomationSetInstalledFontNames({"DejaVu Sans", "IPAGothic"});
+
+    enum class Phase { Title, Config, TitleAgain } phase = Phase::Title;
+    int count = 0;
+    size_t step = 0;
+    auto at = [](KitInjectedInput& in, double x, double y, int buttons) {
+        in.mouseX = static_cast<int>(x * xScale);
+        in.mouseY = static_cast<int>(y * yScale);
+        in.mouseButtons = buttons;
+    };
+    KitAutomationSetInputScript([&](int poll, KitInjectedInput& in) {
+        in.close = poll > 3000;
+        if (phase == Phase::Title && scene == SCENE_CONFIG) phase = Phase::Config;
+        if (phase == Phase::Config && step >= steps.size() && scene == SCENE_TITLE) {
+            phase = Phase::TitleAgain;
+            count = 0;
+        }
+        ++count;
+        switch (phase) {
+        case Phase::Title:   // Options, the third button
+            at(in, 1498, 757, count > 5 && count % 2 == 0 ? MOUSE_LEFT : 0);
+            break;
+        case Phase::Config:
+            if (step < steps.size()) {
+                at(in, steps[step].x, steps[step].y, steps[step].buttons);
+                ++step;
+            }
+            break;
+        case Phase::TitleAgain:   // Exit, the fifth button
+            at(in, 1498, 987, count > 5 && count % 2 == 0 ? MOUSE_LEFT : 0);
+            break;
+        }
+    });
+    EXPECT_EQ(WinMain(), 0);
+    EXPECT_EQ(step, steps.size());
+    EXPECT_TRUE(TraceContains("設定値を保存だね、任せて"));
+    EXPECT_EQ(ReadParameterText("font"), "DejaVu Sans");
+
+    // What the first run left in the globals must not count.
+    bgmLevel = seLevel = opacityLevel = 5;
+    mouseDesign = mouseAutoHide = skipReadOnly = 0;
+    textSpeed = 1;
+    windowSize = 1;
+    fontName[0] = '\0';
+    KitAutomationInstall();
+    KitAutomationSetQuestionAnswer(7);   // No: a window of the stored size
+    KitAutomationSetVirtualScreenSize(1920, 1080);
+    KitAutomationSetInputScript([](int poll, KitInjectedInput& in) { in.close = poll >= 3; });
+    EXPECT_EQ(WinMain(), 0);
+    EXPECT_EQ(bgmLevel, 7);
+    EXPECT_EQ(seLevel, 0);
+    EXPECT_EQ(mainLevel, 10);
+    EXPECT_EQ(mouseDesign, 1);
+    EXPECT_EQ(mouseAutoHide, 1);
+    EXPECT_EQ(skipReadOnly, 1);
+    EXPECT_EQ(textSpeed, 4);
+    EXPECT_EQ(frameWaitMs, 30);
+    EXPECT_EQ(opacityLevel, 3);
+    EXPECT_EQ(windowAlpha, 76);
+    EXPECT_STREQ(fontName, "DejaVu Sans");
+    // The answer No keeps a stored window size: 960 x 540.
+    EXPECT_EQ(windowSize, 2);
+    EXPECT_EQ(windowWidth, 960);
 }
 
 }  // namespace
