@@ -21,6 +21,10 @@ struct Automation {
     bool screenSizeSet = false;
     int screenWidth = 0, screenHeight = 0;
     bool failStart = false;
+    bool fontNamesSet = false;
+    std::vector<std::string> fontNames;
+    int stringWidth = -1;
+    bool refuseScreenMode = false;
     std::vector<KitDrawCall> drawLog;
     std::vector<std::string> traceLines;
 };
@@ -79,6 +83,15 @@ void KitAutomationSetVirtualScreenSize(int width, int height)
 
 void KitAutomationFailStartLibrary(bool fail) { automation.failStart = fail; }
 
+void KitAutomationSetInstalledFontNames(const std::vector<std::string>& utf8Names)
+{
+    automation.fontNamesSet = true;
+    automation.fontNames = utf8Names;
+}
+
+void KitAutomationSetStringWidth(int width) { automation.stringWidth = width; }
+void KitAutomationRefuseScreenModeChanges(bool refuse) { automation.refuseScreenMode = refuse; }
+
 const std::vector<KitDrawCall>& KitAutomationFrameDrawLog() { return automation.drawLog; }
 void KitAutomationClearDrawLog() { automation.drawLog.clear(); }
 
@@ -122,6 +135,22 @@ bool KitAutomationScreenSize(int* width, int* height)
 }
 
 bool KitAutomationStartShouldFail() { return automation.installed && automation.failStart; }
+
+bool KitAutomationInstalledFontNames(std::vector<std::string>* utf8Names)
+{
+    if (!automation.installed || !automation.fontNamesSet) return false;
+    *utf8Names = automation.fontNames;
+    return true;
+}
+
+bool KitAutomationStringWidth(int* width)
+{
+    if (!automation.installed || automation.stringWidth < 0) return false;
+    *width = automation.stringWidth;
+    return true;
+}
+
+bool KitAutomationScreenModeRefused() { return automation.installed && automation.refuseScreenMode; }
 
 void KitSetClockAdvanceListener(void (*listener)(int ms)) { clockListener = listener; }
 

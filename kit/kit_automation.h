@@ -54,6 +54,13 @@ void KitAutomationSetQuestionAnswer(int answer);
 void KitAutomationSetEnterHeldPolls(int n);
 void KitAutomationSetVirtualScreenSize(int width, int height);
 void KitAutomationFailStartLibrary(bool fail);
+// ListInstalledFontNames answers with these families (UTF-8) in this order instead of asking
+// fontconfig, so a test can stand for a machine with 1, 3 or 40 fonts.
+void KitAutomationSetInstalledFontNames(const std::vector<std::string>& utf8Names);
+// GetFormattedStringWidth answers width for every valid font (-1: measure as usual).
+void KitAutomationSetStringWidth(int width);
+// SetScreenMode (once the kit runs) and ChangeWindowMode refuse the change and return -1.
+void KitAutomationRefuseScreenModeChanges(bool refuse);
 
 // Draw log of the frame being drawn: every draw call since the last PresentScreen (cleared
 // there after the present hook ran) or the last KitAutomationClearDrawLog.

@@ -468,6 +468,8 @@ int GetFormattedStringWidth(KitHandle font, const char* text)
 {
     KitFont* f = FindFont(font);
     if (!f || !text) return -1;
+    int width = 0;
+    if (KitAutomationStringWidth(&width)) return width;
     return MeasureText(*f, DecodeText(text), ScaleFont(*f, 1.0, 1.0));
 }
 
@@ -499,9 +501,32 @@ int DrawStringDefaultFont(int x, int y, const char* text, KitColor color, KitCol
     return DrawScaledStringWithFont(x, y, 1.0, 1.0, text, color, kDefaultFont, edgeColor, 0);
 }
 
+namespace {
+
+// Copies UTF-8 family names as code page 932 into the 64-byte slots; returns the count.
+int CopyFontNames(const std::vector<std::string>& families, char (*names)[64], int max)
+{
+    int count = 0;
+    for (const std::string& family : families) {
+        if (count >= max) break;
+        char sjis[256];
+        const int n = ConvertStringCodePage(CP_UTF8, family.c_str(), CP_SJIS, sjis, sizeof sjis);
+        // Names without a code page 932 form, or too long for the 64-byte slot, are left out.
+        if (n <= 0 || n >= 64) continue;
+        std::memcpy(names[count], sjis, static_cast<size_t>(n) + 1);
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
 int ListInstalledFontNames(char (*names)[64], int max, int /*flag*/)
 {
-    if (KitEnded() || !names || max <= 0 || !EnsureLibraries()) return 0;
+    if (KitEnded() || !names || max <= 0) return 0;
+    std::vector<std::string> listed;
+    if (KitAutomationInstalledFontNames(&listed)) return CopyFontNames(listed, names, max);
+    if (!EnsureLibraries()) return 0;
     FcPattern* pattern = FcPatternCreate();
     FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
     FcFontSet* fonts = (pattern && objects) ? FcFontList(nullptr, pattern, objects) : nullptr;
@@ -515,15 +540,5 @@ int ListInstalledFontNames(char (*names)[64], int max, int /*flag*/)
     if (objects) FcObjectSetDestroy(objects);
     if (pattern) FcPatternDestroy(pattern);
 
-    int count = 0;
-    for (const std::string& family : families) {
-        if (count >= max) break;
-        char sjis[256];
-        const int n = ConvertStringCodePage(CP_UTF8, family.c_str(), CP_SJIS, sjis, sizeof sjis);
-        // Names without a code page 932 form, or too long for the 64-byte slot, are left out.
-        if (n <= 0 || n >= 64) continue;
-        std::memcpy(names[count], sjis, static_cast<size_t>(n) + 1);
-        ++count;
-    }
-    return count;
+    return CopyFontNames(std::vector<std::string>(families.begin(), families.end()), names, max);
 }

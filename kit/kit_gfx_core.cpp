@@ -252,6 +252,7 @@ int SetScreenMode(int width, int height, int /*bits*/, int /*hz*/)
         kitGfx.screenHeight = height;
         return 0;
     }
+    if (KitAutomationScreenModeRefused()) return -1;
     // In place: only the back buffer and the window change; every handle stays valid.
     SDL_Texture* fresh = CreateBackBuffer(width, height);
     if (!fresh) return -1;
@@ -267,11 +268,16 @@ int SetScreenMode(int width, int height, int /*bits*/, int /*hz*/)
 int ChangeWindowMode(int windowed)
 {
     if (kitGfx.ended) return 0;
-    kitGfx.windowed = windowed != 0;
-    if (kitGfx.started) {
-        SDL_SetWindowFullscreen(kitGfx.window, kitGfx.windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-        if (kitGfx.windowed) SDL_SetWindowSize(kitGfx.window, kitGfx.screenWidth, kitGfx.screenHeight);
+    if (!kitGfx.started) {
+        kitGfx.windowed = windowed != 0;
+        return 0;
     }
+    // A refused change leaves the window as it was and says so.
+    if (KitAutomationScreenModeRefused() ||
+        SDL_SetWindowFullscreen(kitGfx.window, windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+        return -1;
+    kitGfx.windowed = windowed != 0;
+    if (kitGfx.windowed) SDL_SetWindowSize(kitGfx.window, kitGfx.screenWidth, kitGfx.screenHeight);
     return 0;
 }
 

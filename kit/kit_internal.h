@@ -62,6 +62,11 @@ bool KitAutomationConsumeEnterHeld();
 // The test's virtual screen size; false when none was set.
 bool KitAutomationScreenSize(int* width, int* height);
 bool KitAutomationStartShouldFail();
+// The test's list of installed font families; false when none was set.
+bool KitAutomationInstalledFontNames(std::vector<std::string>* utf8Names);
+// The test's string width; false when none was set.
+bool KitAutomationStringWidth(int* width);
+bool KitAutomationScreenModeRefused();
 
 // ---- Clock ------------------------------------------------------------------------------
 // Called with the milliseconds added whenever the virtual clock advances (the mixer pulls its

@@ -46,13 +46,6 @@ void LogScriptException(const char* line)
     fclose(log);
 }
 
-// A scene whose screen is not built yet: back to the play screen.
-void ReturnFromMissingScreen()
-{
-    TRACE("シーン%dの画面はまだ無いみたいだ。ゲーム画面に戻るね\n", scene);
-    scene = SCENE_PLAY;
-}
-
 void RunSaveScene()
 {
     RunSaveScreen();
@@ -156,7 +149,10 @@ FrameResult DispatchScene()
     case SCENE_BACKLOG: RunBacklogViewFrame(); break;
     case SCENE_SAVE: RunSaveScene(); break;
     case SCENE_LOAD: RunLoadScene(); break;
-    case SCENE_CONFIG: ReturnFromMissingScreen(); break;
+    case SCENE_CONFIG:
+        scene = RunConfigScreen();
+        UnloadConfigScreenImages();
+        break;
     case SCENE_CG_GALLERY: scene = RunCgGallery(); break;
     case SCENE_MUSIC_ROOM: scene = RunMusicRoom(); break;
     case SCENE_MOVIE: RunMovieFrame(); break;

@@ -1,5 +1,5 @@
-// The menu screens: the title, the save and load screens and the two extra rooms (the music
-// room and the CG gallery); each runs a loop of its own. Also the screenshots.
+// The menu screens: the title, the save and load screens, the config screen and the
+// two extra rooms (the music room and the CG gallery); each runs a loop of its own. Also the screenshots.
 #pragma once
 
 #include <cstdint>
@@ -73,6 +73,29 @@ int RunMusicRoom();
 // scene 7; an entry stores returnScene first.
 // The whole visit; returns returnScene as it was on entry.
 int RunCgGallery();
+
+// ---- Config screen (scene 6) ----------------------------------------------------------------
+constexpr int kInstalledFontSlots = 40;
+extern int configPage;                   // 1 graphics and sound, 2 text
+extern bool leaveConfig;                 // the screen is left after this frame
+extern char installedFontNames[kInstalledFontSlots][64];
+extern int fontListPages;                // the font list slider's page count
+extern bool fontListOpen;                // the font drop-down list is open (kept across visits)
+extern int mutedBgmLevel, mutedSeLevel, mutedMainLevel;   // the levels a mute put aside
+
+// The screen's loop: returns the next scene (0 title, 9999 quit, or the scene it was entered
+// from).
+int RunConfigScreen();
+// Loads every image of the screen, shows page 1 and selects each control's image.
+void LoadConfigScreenImages();
+// The current page, then the shared bottom row and the exit button.
+void DrawConfigScreen();
+// The pointer handling of every control but the exit button.
+void HandleConfigInput();
+// Puts the hovered control's state image back and clears the hover.
+void ResetConfigHover();
+// Releases every image of the screen (the frame loop, once the screen returned).
+void UnloadConfigScreenImages();
 
 // ---- Screenshots ----------------------------------------------------------------------------
 // Saves the presented frame as the next numbered screenshot.

@@ -38,6 +38,16 @@ bool Database::exec(const char* sql)
     return true;
 }
 
+int Database::changes() const
+{
+    return db_ ? sqlite3_changes(db_) : 0;
+}
+
+int Database::errorCode() const
+{
+    return db_ ? sqlite3_errcode(db_) : SQLITE_CANTOPEN;
+}
+
 Statement::Statement(Database& db, const char* sql)
 {
     if (!db.ok()) return;

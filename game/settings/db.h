@@ -25,6 +25,10 @@ public:
     sqlite3* handle() const { return db_; }
     // Runs SQL without reading rows; false (with a trace) on error.
     bool exec(const char* sql);
+    // Rows changed by the last INSERT, UPDATE or DELETE.
+    int changes() const;
+    // The result code of the last call on this database.
+    int errorCode() const;
 
 private:
     sqlite3* db_ = nullptr;

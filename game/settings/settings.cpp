@@ -35,6 +35,11 @@ unsigned char skipReadOnly = 0;
 
 namespace {
 
+// The write-back: every column of the single row, each value bound.
+const char* const kSettingsUpdate =
+    "UPDATE t_parameter SET  dgm_vol = ?, se_vol = ?, main_vol = ?, window_size = ?, window_pct = ?, "
+    "mouse_design = ?, mouse_auto = ?, speed = ?, font = ?, skip = ?, check_flg = ?, right_flg = ?  ";
+
 // The settings row; column order is what ApplySettingsRow reads by position.
 const char* const kSettingsSelect =
     "SELECT  dgm_vol, se_vol, main_vol, window_size, window_pct, mouse_design, mouse_auto, speed, "
@@ -83,6 +88,8 @@ float FadeStepForFrameWait()
     return static_cast<float>(bgmVolume) / static_cast<float>(150.0f / static_cast<float>(frameWaitMs));
 }
 
+}  // namespace
+
 void CreateGameFonts()
 {
     ReleaseFontHandle(textFont);
@@ -95,10 +102,8 @@ void CreateGameFonts()
     rubyEdgeFont = CreateFontToHandle(fontName, 3, -1, FONT_TYPE_ANTIALIAS_EDGE, -1, -1, 0, -1);
     SetFontCharSpacing(1, rubyEdgeFont);
     SetFontCharSpacing(1, rubyFont);
-    TRACE("font width is %d % d\n", GetFormattedStringWidth(edgeTextFont, "\x98\x8a" /* 漣 */), 16);
+    TRACE("font width is %d % d\n", GetFormattedStringWidth(edgeTextFont, kFontWidthSample), 16);
 }
-
-}  // namespace
 
 int FrameWaitForSpeed(int speed, int current)
 {
@@ -176,6 +181,33 @@ void LoadSettings()
         TRACE("失敗……？そんなはずは……\n");
     }
     if (db.ok()) TRACE("開けたら〆る……だね\n");
+}
+
+bool SaveSettings()
+{
+    Database db(kDescriptionDb);
+    const bool began = db.exec("BEGIN");
+    bool saved = false;
+    if (began) {
+        Statement st(db, kSettingsUpdate);
+        st.bind(1, bgmLevel).bind(2, seLevel).bind(3, mainLevel).bind(4, windowSize).bind(5, opacityLevel);
+        st.bind(6, mouseDesign ? 1 : 0).bind(7, mouseAutoHide ? 1 : 0).bind(8, textSpeed);
+        st.bindSjis(9, fontName).bind(10, skipReadOnly ? 1 : 0).bind(11, 0).bindSjis(12, fontName);
+        st.step();
+        // A table without its row changes nothing: that is a failure too, not a save.
+        saved = st.ok() && !st.failed() && db.changes() > 0;
+    }
+    if (saved) {
+        TRACE("設定値を保存だね、任せて \n");
+    } else {
+        TRACE("ごめんね失敗したみたいEXTREME\n");
+    }
+    if (saved && !db.exec("COMMIT")) {
+        TRACE("あれ、完了できない？ %d\n", db.errorCode());
+        saved = false;
+    }
+    if (began && !saved) db.exec("ROLLBACK");
+    return saved;
 }
 
 void ResetSettingsToDefaults()

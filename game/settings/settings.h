@@ -28,8 +28,16 @@ extern char fontName[64];
 extern KitHandle textFont, edgeTextFont, rubyFont, rubyEdgeFont;
 extern unsigned char skipReadOnly; // skipping stops at unread text
 
+// The character whose width tells how wide a font draws ("漣", code page 932).
+inline constexpr const char* kFontWidthSample = "\x97\xF8";
+
 // Reads the settings row of "Description" into the globals.
 void LoadSettings();
+// Writes the settings globals to the t_parameter row in one transaction. False (traced, and
+// nothing changed) when the row could not be updated.
+bool SaveSettings();
+// Releases the four game fonts and makes them anew from fontName at their own sizes.
+void CreateGameFonts();
 // The row reader: the column texts in the order of the settings SELECT; a NULL text keeps the
 // current value. Returns 0.
 int ApplySettingsRow(void* context, int columnCount, char** columnTexts, char** columnNames);

@@ -1,6 +1,6 @@
 // The whole program on the sample game, headless: the start-up question, the title, the
 // complete sample story through either branch of its choice (with clicks, or skipping with
-// Ctrl), the backlog, the closing movie, back to the title and the exit.
+// Ctrl), the backlog, the config screen, the closing movie, back to the title and the exit.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -16,6 +16,7 @@
 #include "game/core/startup.h"
 #include "game/message/message.h"
 #include "game/script/script.h"
+#include "game/settings/settings.h"
 #include "game/stage/stage.h"
 #include "kit/kit.h"
 #include "kit/kit_automation.h"
@@ -51,6 +52,7 @@ struct PlayOptions {
     Branch branch = Branch::Hill;
     bool ctrlSkip = false;      // hold Ctrl through the story instead of clicking
     bool openBacklog = false;   // open and close the backlog once
+    bool openConfig = false;    // set text speed 4 and opacity 3 on the config screen once
 };
 
 // A moment a player would look at: when a message containing `text` is on the screen and the
@@ -71,6 +73,9 @@ struct PlayRecord {
     bool reachedMovie = false;
     bool backAtTitleAfterMovie = false;
     bool backlogOpened = false, backlogClosedToPlay = false;
+    bool configOpened = false, configClosedToPlay = false;
+    std::set<int> speedsAfterConfig;          // textSpeed on the play screen after the visit
+    std::set<int> windowAlphasAfterConfig;    // the message window's blend parameter then
     bool closedByTest = false;      // the window was closed instead of the title's Exit
     std::set<std::string> texts;    // strings drawn
     std::set<std::string> images;   // image files drawn
@@ -177,6 +182,7 @@ PlayRecord Play(const PlayOptions& options)
     bool pressedLast = false;
     int titleFrames = 0;
     int backlogStep = 0;      // 0 not yet, 1 asked, 2 open, 3 done
+    int configStep = 0;       // 0 not yet, 1 asked, 1-2 waiting on the screen, 3 + k: k clicks made
     bool holdClick = false;   // a checkpoint waits for the stage to settle
     int holdFrames = 0;
     size_t tracesSeen = 0;
@@ -221,6 +227,29 @@ PlayRecord Play(const PlayOptions& options)
                 clickWait && !choicePending) {
                 in.wheel = 1;   // the wheel turned away from the player opens the backlog
                 backlogStep = 1;
+                break;
+            }
+            if (options.openConfig && configStep == 0 && scene == SCENE_PLAY && scriptStore.currentLine > 8 &&
+                clickWait && !choicePending) {
+                click(Px(1784), Px(920));   // the window's Config button
+                if (pressedLast)
+                    configStep = 1;
+                break;
+            }
+            if (scene == SCENE_CONFIG) {
+                // The screen takes clicks once a frame of its own saw the buttons up: two polls
+                // without a press, then page 2, text speed 4, the third opacity step and Exit.
+                static const int points[4][2] = {{1082, 990}, {807, 461}, {117 + 78 * 2 + 36, 638}, {960, 1060}};
+                if (configStep < 3) {
+                    ++configStep;
+                    break;
+                }
+                const int k = configStep - 3;
+                if (k < 4) {
+                    click(Px(points[k][0]), Px(points[k][1]));
+                    if (pressedLast)
+                        ++configStep;
+                }
                 break;
             }
             if (backlogStep == 1 || backlogStep == 2) {
@@ -283,6 +312,15 @@ PlayRecord Play(const PlayOptions& options)
         if (scene == SCENE_PLAY && ran >= 0 && ran < scriptStore.lineCount) {
             const std::string line = scriptStore.lines[ran];
             record.commands.insert(line.substr(0, line.find(',')));
+        }
+        if (scene == SCENE_CONFIG)
+            record.configOpened = true;
+        if (record.configOpened && scene == SCENE_PLAY) {
+            record.configClosedToPlay = true;
+            record.speedsAfterConfig.insert(textSpeed);
+            for (const KitDrawCall& d : KitAutomationFrameDrawLog())
+                if (d.path == "./01/Window_Message.png")
+                    record.windowAlphasAfterConfig.insert(d.blendParam);
         }
         // Script errors of this frame, with the script and the line that ran. A label line is
         // no command: the line a choice jumps to runs with that trace, whatever the script.
@@ -413,6 +451,15 @@ void ExpectWholePlay(const PlayRecord& r, const PlayOptions& o)
         EXPECT_TRUE(r.backlogOpened);
         EXPECT_TRUE(r.backlogClosedToPlay);
     }
+    if (o.openConfig) {
+        // The story went on with the speed and the opacity chosen there.
+        EXPECT_TRUE(r.configOpened);
+        EXPECT_TRUE(r.configClosedToPlay);
+        EXPECT_EQ(r.speedsAfterConfig, std::set<int>{4});
+        EXPECT_EQ(r.windowAlphasAfterConfig, std::set<int>{76});
+        EXPECT_EQ(ReadParameterInt("speed"), 4);
+        EXPECT_EQ(ReadParameterInt("window_pct"), 3);
+    }
 }
 
 class PlayTest : public ::testing::Test {
@@ -432,9 +479,9 @@ TEST_F(PlayTest, ClicksThroughTheHillBranchWithTheBacklogInPlainFolders)
     Run({SampleLayout::Plain, Branch::Hill, false, true});
 }
 
-TEST_F(PlayTest, ClicksThroughTheHomeBranchWithArchives)
+TEST_F(PlayTest, ClicksThroughTheHomeBranchWithArchivesAndTheConfigScreen)
 {
-    Run({SampleLayout::Archived, Branch::Home, false, false});
+    Run({SampleLayout::Archived, Branch::Home, false, false, true});
 }
 
 TEST_F(PlayTest, SkipsThroughTheHillBranchWithCtrlWithArchives)

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "kit/kit_automation.h"
 #include "kit/kit_codepage.h"
@@ -103,22 +104,42 @@ bool ExecSqlForTest(const char* sql, const char* database)
     return ok;
 }
 
-int ReadParameterInt(const char* column)
+namespace {
+
+// Reads column of the first t_parameter row with read; false when there is none.
+bool ReadParameter(const char* column, const std::function<void(sqlite3_stmt*)>& read)
 {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2("Description", &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         sqlite3_close(db);
-        return -1;
+        return false;
     }
     std::string sql = std::string("SELECT ") + column + " FROM t_parameter";
     sqlite3_stmt* query = nullptr;
-    int value = -1;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &query, nullptr) == SQLITE_OK &&
-        sqlite3_step(query) == SQLITE_ROW) {
-        value = sqlite3_column_int(query, 0);
-    }
+    bool found = sqlite3_prepare_v2(db, sql.c_str(), -1, &query, nullptr) == SQLITE_OK &&
+                 sqlite3_step(query) == SQLITE_ROW;
+    if (found) read(query);
     sqlite3_finalize(query);
     sqlite3_close(db);
+    return found;
+}
+
+}  // namespace
+
+int ReadParameterInt(const char* column)
+{
+    int value = -1;
+    ReadParameter(column, [&](sqlite3_stmt* q) { value = sqlite3_column_int(q, 0); });
+    return value;
+}
+
+std::string ReadParameterText(const char* column)
+{
+    std::string value = "<none>";
+    ReadParameter(column, [&](sqlite3_stmt* q) {
+        const unsigned char* text = sqlite3_column_text(q, 0);
+        value = text ? reinterpret_cast<const char*>(text) : "<none>";
+    });
     return value;
 }
 

@@ -27,6 +27,8 @@ bool MakeShippedDatabases(const std::string& makeDbOptions = "");
 bool ExecSqlForTest(const char* sql, const char* database = "Description");
 // Column of the first t_parameter row as an int; -1 when it cannot be read.
 int ReadParameterInt(const char* column);
+// Column of the first t_parameter row as UTF-8 text; "<none>" when it cannot be read.
+std::string ReadParameterText(const char* column);
 // Writes a script file whose lines are stored as they are (the "vector" shifts are 0); the
 // lines are UTF-8 and converted to code page 932. Missing folders are created.
 bool WritePlainScript(const std::string& path, const std::vector<std::string>& utf8Lines);
