@@ -45,17 +45,19 @@ void LogScriptException(const char* line)
     fclose(log);
 }
 
-// A scene whose screen is not built yet: back to the play screen.
+// A scene whose screen is not built yet: back to the scene it was entered from. Entered from
+// the title it goes back to the title, never into the last game's script.
 void ReturnFromMissingScreen()
 {
-    TRACE("シーン%dの画面はまだ無いみたいだ。ゲーム画面に戻るね\n", scene);
+    int back = returnScene == SCENE_PLAY ? SCENE_PLAY : SCENE_TITLE;
+    TRACE("シーン%dの画面はまだ無いみたいだ。シーン%dに戻るね\n", scene, back);
     if (scene == SCENE_SAVE) {
         saveButtonImage = ViewpointSet(saveButtonSets).off;
         remove("./save/kari.png");
     } else if (scene == SCENE_LOAD) {
         loadButtonImage = ViewpointSet(loadButtonSets).off;
     }
-    scene = SCENE_PLAY;
+    scene = back;
 }
 
 void RunTitleScene()

@@ -145,8 +145,9 @@ void LoadChoiceImages();
 int PickChoice();
 // The option boxes and texts, while a choice is shown.
 void DrawChoices();
-// Shows the texts of records 0-2 in the boxes and makes them answer the mouse.
-void ShowChoices();
+// Shows the texts of the first three options that are not empty in the boxes and makes them
+// answer the mouse. Returns the number of boxes (0: nothing to show, nothing answers).
+int ShowChoices();
 // The frame loop's choice poll: while a choice is pending, a picked option continues the
 // script at its label (or, when the label is missing, after the "@@select" line).
 void PollChoice();
