@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "kit/kit_types.h"
 
@@ -26,6 +27,9 @@ extern uint8_t rubyPending;
 extern uint8_t rubyShown;
 extern uint8_t centredMode;
 extern uint8_t centredWhite;
+// The background path that a centred message keeps, to be put back by a "normal" message
+// with "black". "@@back" sets it as well; the way back to the title empties it.
+extern std::string savedBackgroundPath;
 extern uint8_t edgeText;
 extern uint8_t restoreFromBacklogPending;
 extern int viewpoint;                    // 0-3

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "game/core/core.h"
+#include "game/message/message.h"
 #include "game/script/script.h"
 #include "game/settings/db.h"
 #include "game/settings/settings.h"

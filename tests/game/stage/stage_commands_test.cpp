@@ -1,6 +1,7 @@
 // The stage commands: their effect on the image table, the slots, characterCount and the flags.
 #include "stage_fixture.h"
 
+#include "game/message/message.h"
 #include "game/sound/sound.h"
 #include "game/effects/effects.h"
 #include "support/game_fixture.h"
