@@ -195,6 +195,16 @@ int WritePrivateProfileStringA(const char*, const char*, const char*, const char
     return 0;
 }
 
+void ReportProblem(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    fputs("marnevo: ", stderr);
+    vfprintf(stderr, format, args);
+    fputc('\n', stderr);
+    va_end(args);
+}
+
 void TraceSjisV(const char* format, va_list args)
 {
     char sjis[8192];

@@ -32,6 +32,11 @@ void FreeConsole();   // flushes standard output
 // The settings file path is never set, so nothing is written; kept for the calls' sake.
 int WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* file);
 
+// ---- Problems the player must see -------------------------------------------------------
+// One line on standard error, "marnevo: " and the printf-style UTF-8 text: for what stops the
+// program or takes away part of it (no display, unreadable settings), not for traces.
+void ReportProblem(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // ---- Trace lines ------------------------------------------------------------------------
 // printf-style, the format and its text arguments in code page 932; printed as UTF-8 on
 // standard output.

@@ -80,7 +80,11 @@ void ReadArchiveKey()
     Database db(kDescriptionDb, true);
     Statement st(db, "SELECT arcive FROM m_pass");
     // Only a row with a text sets a key; without one, plain files still load.
-    if (!st.step() || st.isNull(0)) return;
+    if (!st.step() || st.isNull(0)) {
+        ReportProblem("no archive key in \"Description\" (table m_pass); archives of the game cannot be read, "
+                      "plain files still load");
+        return;
+    }
     char key[1024];
     st.columnSjis(0, key, sizeof key);
     SetArchiveKeyString(key);

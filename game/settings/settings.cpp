@@ -152,8 +152,27 @@ int ApplySettingsRow(void* /*context*/, int columnCount, char** columnTexts, cha
     return 0;
 }
 
+// The settings row could not be read at all (no database, a damaged file, no table, no row)
+// and none was read before in this run: the game plays with the defaults, fonts included, so
+// that the story still has text. Said once on standard error.
+static void UseDefaultsForUnreadableSettings()
+{
+    static bool reported = false;
+    if (!reported) {
+        ReportProblem("the settings in \"Description\" could not be read; playing with the default settings");
+        reported = true;
+    }
+    ResetSettingsToDefaults();
+    if (windowSize < 1 || windowSize > 3) {
+        windowSize = 1;
+        ApplyWindowSize(1);
+    }
+    CreateGameFonts();
+}
+
 void LoadSettings()
 {
+    static bool rowReadThisRun = false;
     Database db(kDescriptionDb, true);
     if (!db.ok()) {
         TRACE("ごめんね失敗したみたいだ\n");
@@ -162,7 +181,9 @@ void LoadSettings()
     }
     Statement st(db, kSettingsSelect);
     bool failed = !st.ok();
+    int rows = 0;
     while (!failed && st.step()) {
+        rows++;
         char* texts[kSettingsColumns];
         for (int i = 0; i < kSettingsColumns; ++i) {
             texts[i] = const_cast<char*>(st.columnText(i));
@@ -176,6 +197,11 @@ void LoadSettings()
         TRACE("失敗……？そんなはずは……\n");
     }
     if (db.ok()) TRACE("開けたら〆る……だね\n");
+    if (rows > 0) {
+        rowReadThisRun = true;
+    } else if (!rowReadThisRun) {
+        UseDefaultsForUnreadableSettings();
+    }
 }
 
 void ResetSettingsToDefaults()

@@ -125,6 +125,29 @@ TEST_F(FrameLoopTest, UnbuiltScreenEnteredFromTheTitleGoesBackToTheTitle)
     EXPECT_EQ(scriptStore.currentLine, lineAtTitle);
 }
 
+TEST_F(FrameLoopTest, GarbledDescriptionStillShowsTheStory)
+{
+    {
+        std::ofstream garbage("Description", std::ios::trunc);
+        garbage << std::string(3000, '?');
+    }
+    ASSERT_TRUE(WritePlainScript("./script/kvo.qdz7", {"@@message,Hello", "@@label a"}));
+    bool textShown = false;
+    KitAutomationSetPresentHook([&](int) {
+        for (const KitDrawCall& call : KitAutomationFrameDrawLog())
+            if (call.op == "DrawScaledStringWithFont" && call.text == "Hello" && call.x2 > call.x1) textShown = true;
+    });
+    KitAutomationSetInputScript([](int poll, KitInjectedInput& input) {
+        input.keys[KEY_RETURN] = poll == 3;   // Start
+        input.close = poll >= 40;
+    });
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(WinMain(), 0);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(textShown);
+    EXPECT_NE(err.find("playing with the default settings"), std::string::npos) << err;
+}
+
 TEST_F(FrameLoopTest, ClosingMovieEndsOnANewPressNotOnTheHeldOne)
 {
     ASSERT_TRUE(MakeTestSound("tester.mp4", "mp4", "3"));

@@ -194,9 +194,12 @@ TEST_F(StartupTest, NullArchiveKeySetsNoKey)
 {
     ASSERT_TRUE(MakeGameDatabases({GameSettingsRow{}}, "NULL"));
     KitAutomationSetQuestionAnswer(ANSWER_NO);
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(WinMain(), 0);
+    std::string err = ::testing::internal::GetCapturedStderr();
     char key[64] = {};
     EXPECT_EQ(ArcCopyKeyString(key), nullptr);
+    EXPECT_NE(err.find("marnevo: no archive key in \"Description\""), std::string::npos) << err;
 }
 
 }  // namespace
