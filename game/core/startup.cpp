@@ -94,16 +94,8 @@ void ReadArchiveKey()
 
 void InitGame()
 {
-    int chosenSize = windowSize, chosenWidth = windowWidth, chosenHeight = windowHeight;
+    // The window size answered at the question holds from here on (windowSizeHeld).
     LoadSettings();
-    if (windowMode == 0 && fullScreen) {
-        // The player answered No: a stored full-screen size read again (its update may have
-        // failed) must not switch to full screen behind that answer.
-        fullScreen = 0;
-        SetWindowSizeSetting(chosenSize, chosenWidth, chosenHeight);
-        SetScreenMode(windowWidth, windowHeight, 32, 60);
-        ComputeScale();
-    }
     if (windowMode == 1 || fullScreen) {
         ExecOnDatabase(kDescriptionDb, "UPDATE t_parameter SET window_size = 3 ;");
         fullScreen = 1;
@@ -164,6 +156,7 @@ int WinMain()
         ReleaseNamedLock(instanceMutex);
         return 0;
     }
+    windowSizeHeld = 1;
 
     if (fullScreen) {
         windowWidth = 1920;

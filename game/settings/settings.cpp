@@ -19,6 +19,7 @@ int windowHeight = 720;
 unsigned char fullScreen = 0;
 double xScale = 1280 / 1920.0;
 double yScale = 720 / 1080.0;
+unsigned char windowSizeHeld = 0;
 int opacityLevel = 5;
 int windowAlpha = 122;
 unsigned char mouseDesign = 0;
@@ -125,7 +126,9 @@ int ApplySettingsRow(void* /*context*/, int columnCount, char** columnTexts, cha
         seLevel = ClampLevel(value);
         seVolume = LevelToVolume(seLevel);
     }
-    if (ReadInt(columnTexts, columnCount, COL_WINDOW_SIZE, &value)) {
+    if (windowSizeHeld) {
+        ApplyWindowSize(windowSize);
+    } else if (ReadInt(columnTexts, columnCount, COL_WINDOW_SIZE, &value)) {
         windowSize = value;
         ApplyWindowSize(value);
     }
