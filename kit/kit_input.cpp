@@ -1,6 +1,7 @@
 // Kit input: window events, the 256-key array of DirectInput scan codes, the mouse and the
 // message pump. Under the test automation the injected input replaces the devices.
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 
 #include "kit/kit.h"
@@ -72,6 +73,8 @@ struct InputState {
 };
 
 InputState input;
+// Set by RequestQuit, possibly from a signal handler.
+volatile sig_atomic_t quitRequested = 0;
 
 // Window pixels (the presented picture fills the window) to drawing-size pixels.
 void WindowToDrawing(int wx, int wy, int* dx, int* dy)
@@ -223,9 +226,14 @@ void KitInputApplyInjected(const KitInjectedInput& injected)
     if (injected.close) input.quit = true;
 }
 
+void RequestQuit()
+{
+    quitRequested = 1;
+}
+
 int ProcessWindowMessages()
 {
-    if (kitGfx.ended) return -1;
+    if (kitGfx.ended || quitRequested) return -1;
     if (!kitGfx.started) return 0;
     bool automated = KitAutomationActive();
     SDL_Event e;

@@ -1,5 +1,7 @@
 #include "game/core/startup.h"
 
+#include <string>
+
 #include "archive/archive.h"
 #include "game/core/core.h"
 #include "game/effects/effects.h"
@@ -56,9 +58,10 @@ void ChooseWindow()
 bool AskWindowMode()
 {
     while (windowMode == kWindowModeAsk) {
-        // An Enter still held from launching the program must not answer the question.
-        while (IsEnterHeld()) {
-        }
+        // An Enter still held from launching the program must not answer the question (its
+        // key repeat would reach the box). A termination signal ends the wait.
+        while (IsEnterHeld() && !TerminationSignal()) Sleep(10);
+        if (TerminationSignal()) return false;
         inputLock = 0;
         int answer = AskYesNoCancel(Sjis("フルウィンドウで起動しますか？"), Sjis("ウィンドウサイズ確認"));
         if (answer == ANSWER_YES) {
@@ -69,7 +72,7 @@ bool AskWindowMode()
         } else if (answer == ANSWER_NO) {
             ChooseWindow();
         } else {
-            return false;
+            return false;   // Cancel, or a termination signal ended the question
         }
     }
     return true;
@@ -139,8 +142,15 @@ void InitGame()
     }
 }
 
+// The exit code of a run that a termination signal ended: the shell's convention.
+static int ExitCodeAfterSignal(int code)
+{
+    return TerminationSignal() ? 128 + TerminationSignal() : code;
+}
+
 int WinMain()
 {
+    InstallTerminationHandlers();
     SetLogFileEnabled(0);
     SetAllowSecondInstance(0);
     bool alreadyExists = false;
@@ -149,12 +159,19 @@ int WinMain()
 
     inputLock = 1;
     LoadSettings();
+    std::string why;
+    if (!DisplayAvailable(why)) {
+        ReportProblem("no display to open the game's window on (%s); DISPLAY or WAYLAND_DISPLAY must name one",
+                      why.c_str());
+        ReleaseNamedLock(instanceMutex);
+        return -1;
+    }
     virtualScreenWidth = GetVirtualScreenWidth();
     virtualScreenHeight = GetVirtualScreenHeight();
 
     if (!AskWindowMode()) {
         ReleaseNamedLock(instanceMutex);
-        return 0;
+        return ExitCodeAfterSignal(0);
     }
     windowSizeHeld = 1;
 
@@ -168,6 +185,7 @@ int WinMain()
     if (!fullScreen) SetWindowTitle(Sjis("Marnevo ~Dorvenhal~ 体験版"));
 
     if (StartLibrary() == -1) {
+        ReportProblem("the game's window could not be opened (%s)", LastDisplayError().c_str());
         ReleaseNamedLock(instanceMutex);
         return -1;
     }
@@ -179,5 +197,5 @@ int WinMain()
     ReleaseNamedLock(instanceMutex);
     FreeConsole();
     EndLibrary();
-    return exitCode;
+    return ExitCodeAfterSignal(exitCode);
 }

@@ -248,3 +248,10 @@ TEST(KitClock, RealWaitsTakeTheirTime)
     WaitMilliseconds(30);
     EXPECT_GE(GetMilliseconds() - before, 29);
 }
+
+TEST_F(KitEventTest, RequestedQuitEndsThePump)
+{
+    EXPECT_EQ(ProcessWindowMessages(), 0);
+    RequestQuit();   // what a termination signal does
+    EXPECT_NE(ProcessWindowMessages(), 0);
+}

@@ -185,8 +185,23 @@ TEST_F(StartupTest, FailedKitStartEndsWithMinusOne)
     MakeDatabase("1");
     KitAutomationSetQuestionAnswer(ANSWER_NO);
     KitAutomationFailStartLibrary(true);
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(WinMain(), -1);
+    std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(loopPolls, 0);
+    EXPECT_NE(err.find("marnevo: the game's window could not be opened"), std::string::npos) << err;
+}
+
+TEST_F(StartupTest, NoDisplaySaysWhyAndFails)
+{
+    MakeDatabase("1");
+    KitAutomationSetQuestionAnswer(ANSWER_NO);
+    setenv("SDL_VIDEODRIVER", "no-such-display", 1);   // this test's process only
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(WinMain(), -1);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(loopPolls, 0);
+    EXPECT_NE(err.find("marnevo: no display to open the game's window on"), std::string::npos) << err;
 }
 
 TEST_F(StartupTest, MissingDatabaseStartsInADefaultWindow)
