@@ -1,6 +1,7 @@
 // Kit input: window events, the 256-key array of DirectInput scan codes, the mouse and the
 // message pump. Under the test automation the injected input replaces the devices.
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 
 #include "kit/kit.h"
@@ -55,6 +56,15 @@ struct InputState {
     uint8_t keys[256] = {};
     int mouseButtons = 0;
     int mouseX = 0, mouseY = 0;   // drawing-size pixels
+    // Keys and buttons that went down since the last read: a press and release between two
+    // reads (a quick tap inside one frame) still reads as down once.
+    uint8_t keysPressed[256] = {};
+    int buttonsPressed = 0;
+    // The pointer as the window's own mouse events report it (window pixels). Tools that move
+    // the pointer without a device (XTEST: remote desktops, input tools) reach the window's
+    // events but not the global state, which only raw device events refresh.
+    int windowMouseX = 0, windowMouseY = 0;
+    bool pointerInWindow = false;   // between an enter (or a motion) and a leave
     int wheel = 0;                // notches not yet consumed
     bool active = true;
     bool quit = false;
@@ -63,6 +73,8 @@ struct InputState {
 };
 
 InputState input;
+// Set by RequestQuit, possibly from a signal handler.
+volatile sig_atomic_t quitRequested = 0;
 
 // Window pixels (the presented picture fills the window) to drawing-size pixels.
 void WindowToDrawing(int wx, int wy, int* dx, int* dy)
@@ -91,6 +103,12 @@ void DrawingToWindow(int dx, int dy, int* wx, int* wy)
     *wy = kitGfx.screenHeight > 0 ? static_cast<int>(static_cast<long long>(dy) * wh / kitGfx.screenHeight) : dy;
 }
 
+int ButtonBits(Uint32 sdlButtons)
+{
+    return ((sdlButtons & SDL_BUTTON_LMASK) ? MOUSE_LEFT : 0) | ((sdlButtons & SDL_BUTTON_RMASK) ? MOUSE_RIGHT : 0) |
+           ((sdlButtons & SDL_BUTTON_MMASK) ? 4 : 0);
+}
+
 void ReadDevices()
 {
     int n = 0;
@@ -100,13 +118,22 @@ void ReadDevices()
     for (const ScanCodeMapping& m : kScanCodes)
         if (m.sdl < n && state[m.sdl]) input.keys[m.dik] = 1;
     if (atDown) input.keys[KEY_AT] = 1;
+    for (int i = 0; i < 256; i++) input.keys[i] |= input.keysPressed[i];
+    std::memset(input.keysPressed, 0, sizeof input.keysPressed);
 
-    int gx = 0, gy = 0, wx = 0, wy = 0;
-    Uint32 buttons = SDL_GetGlobalMouseState(&gx, &gy);
-    SDL_GetWindowPosition(kitGfx.window, &wx, &wy);
-    WindowToDrawing(gx - wx, gy - wy, &input.mouseX, &input.mouseY);
-    input.mouseButtons = ((buttons & SDL_BUTTON_LMASK) ? MOUSE_LEFT : 0) | ((buttons & SDL_BUTTON_RMASK) ? MOUSE_RIGHT : 0) |
-                         ((buttons & SDL_BUTTON_MMASK) ? 4 : 0);
+    if (input.pointerInWindow) {
+        WindowToDrawing(input.windowMouseX, input.windowMouseY, &input.mouseX, &input.mouseY);
+    } else {
+        // Outside the window only the global state knows where the pointer is (above the
+        // window, over its title bar, is where the game looks).
+        int gx = 0, gy = 0, wx = 0, wy = 0;
+        SDL_GetGlobalMouseState(&gx, &gy);
+        SDL_GetWindowPosition(kitGfx.window, &wx, &wy);
+        WindowToDrawing(gx - wx, gy - wy, &input.mouseX, &input.mouseY);
+    }
+    // The buttons as the window's events left them.
+    input.mouseButtons = ButtonBits(SDL_GetMouseState(nullptr, nullptr)) | input.buttonsPressed;
+    input.buttonsPressed = 0;
 }
 
 void ToggleFullScreenFromMaximise()
@@ -140,9 +167,12 @@ void KitInputHandleEvent(const SDL_Event& e)
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) input.quit = true;
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) input.active = true;
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) input.active = false;
+        if (e.window.event == SDL_WINDOWEVENT_ENTER) input.pointerInWindow = true;
+        if (e.window.event == SDL_WINDOWEVENT_LEAVE) input.pointerInWindow = false;
         if (e.window.event == SDL_WINDOWEVENT_MAXIMIZED && kitGfx.maximizeToggles) ToggleFullScreenFromMaximise();
         break;
     case SDL_KEYDOWN:
+        if (int dik = KitDirectInputScanCode(e.key.keysym.scancode)) input.keysPressed[dik] = 1;
         if (!e.key.repeat) input.lastDown = e.key.keysym.scancode;
         // A layout whose key types "@" by itself (Japanese) reports that key code directly.
         if (e.key.keysym.sym == SDLK_AT) {
@@ -162,6 +192,18 @@ void KitInputHandleEvent(const SDL_Event& e)
             input.atKey = SDL_SCANCODE_UNKNOWN;
             input.keys[KEY_AT] = 0;
         }
+        break;
+    case SDL_MOUSEMOTION:
+        input.windowMouseX = e.motion.x;
+        input.windowMouseY = e.motion.y;
+        input.pointerInWindow = true;
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        input.windowMouseX = e.button.x;
+        input.windowMouseY = e.button.y;
+        input.pointerInWindow = true;
+        if (e.type == SDL_MOUSEBUTTONDOWN) input.buttonsPressed |= ButtonBits(SDL_BUTTON(e.button.button));
         break;
     case SDL_MOUSEWHEEL: {
         int y = e.wheel.y;
@@ -184,9 +226,14 @@ void KitInputApplyInjected(const KitInjectedInput& injected)
     if (injected.close) input.quit = true;
 }
 
+void RequestQuit()
+{
+    quitRequested = 1;
+}
+
 int ProcessWindowMessages()
 {
-    if (kitGfx.ended) return -1;
+    if (kitGfx.ended || quitRequested) return -1;
     if (!kitGfx.started) return 0;
     bool automated = KitAutomationActive();
     SDL_Event e;

@@ -34,6 +34,9 @@ int SetMousePosition(int x, int y);
 // Whole wheel notches (positive away from the player) since the last call; clear != 0 consumes them.
 int GetMouseWheelDelta(int clear);
 int IsWindowActive();
+// Asks the program to end: from now on ProcessWindowMessages reports quit, as for a closed
+// window. Safe to call from a signal handler.
+void RequestQuit();
 
 // Milliseconds since the kit started (virtual under the test automation).
 int GetMilliseconds();

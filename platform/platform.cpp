@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <dlfcn.h>
+#include <csignal>
+#include <sys/wait.h>
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <algorithm>
@@ -75,23 +78,128 @@ void ReleaseNamedLock(int lock)
     lockFds.erase(it);
 }
 
+namespace {
+
+int ShowQuestionBox(const char* text, const char* caption)
+{
+    const SDL_MessageBoxButtonData buttons[] = {
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, ANSWER_YES, "Yes"},
+        {0, ANSWER_NO, "No"},
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, ANSWER_CANCEL, "Cancel"},
+    };
+    SDL_MessageBoxData data = {SDL_MESSAGEBOX_INFORMATION, nullptr, caption, text, 3, buttons, nullptr};
+    int pressed = -1;
+    if (SDL_ShowMessageBox(&data, &pressed) != 0) {
+        ReportProblem("the window question could not be shown (%s)", SDL_GetError());
+        return -1;
+    }
+    return pressed < 0 ? ANSWER_CANCEL : pressed;   // closed: Cancel
+}
+
+volatile sig_atomic_t terminationSignal = 0;
+volatile pid_t questionChild = 0;   // the process group of the question box, while it shows
+
+void OnTermination(int sig)
+{
+    if (terminationSignal != 0) {
+        // A second signal: end at once.
+        signal(sig, SIG_DFL);
+        raise(sig);
+        return;
+    }
+    terminationSignal = sig;
+    if (questionChild > 0) kill(-questionChild, SIGKILL);
+    RequestQuit();
+}
+
+// Runs the box in a child process (its own process group, with whatever the box starts) and
+// waits for its answer; a termination signal kills that group and ends the wait.
+int AskInChildProcess(const std::string& text, const std::string& caption)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return questionBox(text.c_str(), caption.c_str());
+    // The child opens a display of its own; nothing of SDL's video is shared with it.
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    fflush(stdout);
+    fflush(stderr);
+    pid_t child = fork();
+    if (child < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return questionBox(text.c_str(), caption.c_str());
+    }
+    if (child == 0) {
+        setpgid(0, 0);
+        signal(SIGTERM, SIG_DFL);
+        signal(SIGINT, SIG_DFL);
+        // The single-instance lock stays with the game alone.
+        for (auto& entry : lockFds) close(entry.second);
+        close(fds[0]);
+        int answer = questionBox(text.c_str(), caption.c_str());
+        if (write(fds[1], &answer, sizeof answer) != static_cast<ssize_t>(sizeof answer)) _exit(1);
+        _exit(0);
+    }
+    setpgid(child, child);
+    questionChild = child;
+    close(fds[1]);
+    int answer = -1;
+    size_t got = 0;
+    while (got < sizeof answer && terminationSignal == 0) {
+        ssize_t n = read(fds[0], reinterpret_cast<char*>(&answer) + got, sizeof answer - got);
+        if (n > 0) got += static_cast<size_t>(n);
+        else if (n == 0 || errno != EINTR) break;
+    }
+    if (terminationSignal != 0) kill(-child, SIGKILL);
+    questionChild = 0;
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    close(fds[0]);
+    if (terminationSignal != 0) return ANSWER_CANCEL;
+    return got == sizeof answer ? answer : -1;
+}
+
+} // namespace
+
+int (*questionBox)(const char* text, const char* caption) = ShowQuestionBox;
+
 int AskYesNoCancel(const char* text, const char* caption)
 {
     if (KitAutomationActive()) {
         int answer = KitAutomationQuestionAnswer();
         return answer ? answer : ANSWER_CANCEL;
     }
-    std::string message = ToUtf8(text), title = ToUtf8(caption);
-    const SDL_MessageBoxButtonData buttons[] = {
-        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, ANSWER_YES, "Yes"},
-        {0, ANSWER_NO, "No"},
-        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, ANSWER_CANCEL, "Cancel"},
-    };
-    SDL_MessageBoxData data = {SDL_MESSAGEBOX_INFORMATION, nullptr, title.c_str(), message.c_str(), 3, buttons, nullptr};
-    int pressed = -1;
-    EnsureVideo();
-    if (SDL_ShowMessageBox(&data, &pressed) != 0 || pressed < 0) return ANSWER_CANCEL;   // closed: Cancel
-    return pressed;
+    int answer = AskInChildProcess(ToUtf8(text), ToUtf8(caption));
+    if (answer == ANSWER_YES || answer == ANSWER_NO || answer == ANSWER_CANCEL) return answer;
+    ReportProblem("starting in a window");
+    return ANSWER_NO;
+}
+
+bool DisplayAvailable(std::string& why)
+{
+    if (EnsureVideo()) return true;
+    why = SDL_GetError();
+    return false;
+}
+
+std::string LastDisplayError()
+{
+    const char* error = SDL_GetError();
+    return error && *error ? error : "no reason given";
+}
+
+void InstallTerminationHandlers()
+{
+    struct sigaction action {};
+    action.sa_handler = OnTermination;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;   // no restart: a wait for the question box ends on the signal
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+int TerminationSignal()
+{
+    return terminationSignal;
 }
 
 static void ScreenSize(bool wholeDesktop, int* w, int* h)
@@ -119,11 +227,54 @@ int GetVirtualScreenHeight() { int w, h; ScreenSize(true, &w, &h); return h; }
 int GetPrimaryScreenWidth() { int w, h; ScreenSize(false, &w, &h); return w; }
 int GetPrimaryScreenHeight() { int w, h; ScreenSize(false, &w, &h); return h; }
 
+namespace {
+
+// The X server's keyboard state, read through libX11 when it is there (loaded on demand, so
+// the game also runs where there is no X at all).
+struct XKeyboard {
+    void* library = nullptr;
+    void* display = nullptr;
+    void* (*openDisplay)(const char*) = nullptr;
+    int (*closeDisplay)(void*) = nullptr;
+    int (*queryKeymap)(void*, char*) = nullptr;
+    unsigned char (*keysymToKeycode)(void*, unsigned long) = nullptr;
+};
+
+bool OpenXKeyboard(XKeyboard& x)
+{
+    if (!x.library) {
+        x.library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (!x.library) return false;
+        x.openDisplay = reinterpret_cast<void* (*)(const char*)>(dlsym(x.library, "XOpenDisplay"));
+        x.closeDisplay = reinterpret_cast<int (*)(void*)>(dlsym(x.library, "XCloseDisplay"));
+        x.queryKeymap = reinterpret_cast<int (*)(void*, char*)>(dlsym(x.library, "XQueryKeymap"));
+        x.keysymToKeycode = reinterpret_cast<unsigned char (*)(void*, unsigned long)>(dlsym(x.library, "XKeysymToKeycode"));
+    }
+    if (!x.openDisplay || !x.closeDisplay || !x.queryKeymap || !x.keysymToKeycode) return false;
+    if (!x.display) x.display = x.openDisplay(nullptr);
+    return x.display != nullptr;
+}
+
+} // namespace
+
 bool IsEnterHeld()
 {
     if (KitAutomationActive()) return KitAutomationConsumeEnterHeld();
-    // Before the kit's window exists no key state can be read: nothing is held.
-    return false;
+    static XKeyboard x;
+    if (!getenv("DISPLAY") || !OpenXKeyboard(x)) return false;
+    char keys[32] = {};
+    x.queryKeymap(x.display, keys);
+    bool held = false;
+    for (unsigned long keysym : {0xFF0DUL /* Return */, 0xFF8DUL /* KP_Enter */}) {
+        unsigned char code = x.keysymToKeycode(x.display, keysym);
+        if (code != 0 && (keys[code / 8] & (1 << (code % 8)))) held = true;
+    }
+    if (!held) {
+        // The wait is over: the connection is not kept for the run.
+        x.closeDisplay(x.display);
+        x.display = nullptr;
+    }
+    return held;
 }
 
 void Sleep(int ms)
@@ -199,6 +350,16 @@ void FreeConsole()
 int WritePrivateProfileStringA(const char*, const char*, const char*, const char*)
 {
     return 0;
+}
+
+void ReportProblem(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    fputs("marnevo: ", stderr);
+    vfprintf(stderr, format, args);
+    fputc('\n', stderr);
+    va_end(args);
 }
 
 void TraceSjisV(const char* format, va_list args)

@@ -13,13 +13,31 @@ void ReleaseNamedLock(int lock);   // releases and closes it; a second call does
 
 // ---- Start-up question and screen -------------------------------------------------------
 enum : int { ANSWER_CANCEL = 2, ANSWER_YES = 6, ANSWER_NO = 7 };
-// Asks a Yes / No / Cancel question (code page 932 texts); closing the box is Cancel.
+// Asks a Yes / No / Cancel question (code page 932 texts); closing the box is Cancel. The box
+// runs in a child process of its own, so that SIGTERM or SIGINT end the question at once
+// (Cancel is returned and TerminationSignal() names the signal). A box that cannot be shown
+// is said on standard error and answered No: the game starts in a window.
 int AskYesNoCancel(const char* text, const char* caption);
+// The box itself (UTF-8 texts), run in the question's child process: an answer, or -1 when no
+// box can be shown. Tests replace it.
+extern int (*questionBox)(const char* text, const char* caption);
+// Whether a display can be opened; why not (the system's reason) when it cannot.
+bool DisplayAvailable(std::string& why);
+// The reason the last display or window operation failed.
+std::string LastDisplayError();
+
+// ---- Ending on SIGTERM and SIGINT ---------------------------------------------------------
+// The first signal ends the window question at once and makes the kit report quit, so the
+// program ends in an orderly way wherever it is; a second one ends it at once.
+void InstallTerminationHandlers();
+int TerminationSignal();   // the signal received, 0 for none
 int GetVirtualScreenWidth();
 int GetVirtualScreenHeight();
 int GetPrimaryScreenWidth();
 int GetPrimaryScreenHeight();
-bool IsEnterHeld();   // the Enter key is still held (before the kit has started)
+// The Enter key is still held (before the kit has started): read from the X server's keyboard
+// state; false where none can be read (Wayland alone, no display).
+bool IsEnterHeld();
 
 // ---- Time and files ---------------------------------------------------------------------
 void Sleep(int ms);   // through the kit clock
@@ -33,6 +51,11 @@ std::vector<std::string> ListDirectory(const char* folder, const char* pattern);
 void FreeConsole();   // flushes standard output
 // The settings file path is never set, so nothing is written; kept for the calls' sake.
 int WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* file);
+
+// ---- Problems the player must see -------------------------------------------------------
+// One line on standard error, "marnevo: " and the printf-style UTF-8 text: for what stops the
+// program or takes away part of it (no display, unreadable settings), not for traces.
+void ReportProblem(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // ---- Trace lines ------------------------------------------------------------------------
 // printf-style, the format and its text arguments in code page 932; printed as UTF-8 on

@@ -242,6 +242,7 @@ void ResetToTitle()
     chimeHold = 0;
     centredMode = 0;
     centredWhite = 0;
+    savedBackgroundPath.clear();
     ResetScreenEffects();
     if (backlogHead) ClearBacklog(backlogHead);
     StopBgm();

@@ -1,5 +1,7 @@
 #include "game/core/startup.h"
 
+#include <string>
+
 #include "archive/archive.h"
 #include "game/core/core.h"
 #include "game/effects/effects.h"
@@ -56,9 +58,10 @@ void ChooseWindow()
 bool AskWindowMode()
 {
     while (windowMode == kWindowModeAsk) {
-        // An Enter still held from launching the program must not answer the question.
-        while (IsEnterHeld()) {
-        }
+        // An Enter still held from launching the program must not answer the question (its
+        // key repeat would reach the box). A termination signal ends the wait.
+        while (IsEnterHeld() && !TerminationSignal()) Sleep(10);
+        if (TerminationSignal()) return false;
         inputLock = 0;
         int answer = AskYesNoCancel(Sjis("フルウィンドウで起動しますか？"), Sjis("ウィンドウサイズ確認"));
         if (answer == ANSWER_YES) {
@@ -69,7 +72,7 @@ bool AskWindowMode()
         } else if (answer == ANSWER_NO) {
             ChooseWindow();
         } else {
-            return false;
+            return false;   // Cancel, or a termination signal ended the question
         }
     }
     return true;
@@ -80,7 +83,11 @@ void ReadArchiveKey()
     Database db(kDescriptionDb, true);
     Statement st(db, "SELECT arcive FROM m_pass");
     // Only a row with a text sets a key; without one, plain files still load.
-    if (!st.step() || st.isNull(0)) return;
+    if (!st.step() || st.isNull(0)) {
+        ReportProblem("no archive key in \"Description\" (table m_pass); archives of the game cannot be read, "
+                      "plain files still load");
+        return;
+    }
     char key[1024];
     st.columnSjis(0, key, sizeof key);
     SetArchiveKeyString(key);
@@ -90,16 +97,8 @@ void ReadArchiveKey()
 
 void InitGame()
 {
-    int chosenSize = windowSize, chosenWidth = windowWidth, chosenHeight = windowHeight;
+    // The window size answered at the question holds from here on (windowSizeHeld).
     LoadSettings();
-    if (windowMode == 0 && fullScreen) {
-        // The player answered No: a stored full-screen size read again (its update may have
-        // failed) must not switch to full screen behind that answer.
-        fullScreen = 0;
-        SetWindowSizeSetting(chosenSize, chosenWidth, chosenHeight);
-        SetScreenMode(windowWidth, windowHeight, 32, 60);
-        ComputeScale();
-    }
     if (windowMode == 1 || fullScreen) {
         ExecOnDatabase(kDescriptionDb, "UPDATE t_parameter SET window_size = 3 ;");
         fullScreen = 1;
@@ -143,8 +142,15 @@ void InitGame()
     }
 }
 
+// The exit code of a run that a termination signal ended: the shell's convention.
+static int ExitCodeAfterSignal(int code)
+{
+    return TerminationSignal() ? 128 + TerminationSignal() : code;
+}
+
 int WinMain()
 {
+    InstallTerminationHandlers();
     SetLogFileEnabled(0);
     SetAllowSecondInstance(0);
     bool alreadyExists = false;
@@ -153,13 +159,21 @@ int WinMain()
 
     inputLock = 1;
     LoadSettings();
+    std::string why;
+    if (!DisplayAvailable(why)) {
+        ReportProblem("no display to open the game's window on (%s); DISPLAY or WAYLAND_DISPLAY must name one",
+                      why.c_str());
+        ReleaseNamedLock(instanceMutex);
+        return -1;
+    }
     virtualScreenWidth = GetVirtualScreenWidth();
     virtualScreenHeight = GetVirtualScreenHeight();
 
     if (!AskWindowMode()) {
         ReleaseNamedLock(instanceMutex);
-        return 0;
+        return ExitCodeAfterSignal(0);
     }
+    windowSizeHeld = 1;
 
     if (fullScreen) {
         windowWidth = 1920;
@@ -171,6 +185,7 @@ int WinMain()
     if (!fullScreen) SetWindowTitle(Sjis("Marnevo ~Dorvenhal~ 体験版"));
 
     if (StartLibrary() == -1) {
+        ReportProblem("the game's window could not be opened (%s)", LastDisplayError().c_str());
         ReleaseNamedLock(instanceMutex);
         return -1;
     }
@@ -182,5 +197,5 @@ int WinMain()
     ReleaseNamedLock(instanceMutex);
     FreeConsole();
     EndLibrary();
-    return exitCode;
+    return ExitCodeAfterSignal(exitCode);
 }

@@ -1,11 +1,13 @@
-// The choices: up to three option boxes over the play screen, placed and hit-tested in window
-// pixels (not scaled with the window), and the jump to the picked option's label.
+// The choices: up to three option boxes over the play screen, placed, drawn and hit-tested in
+// design units scaled to the window like every other screen element, and the jump to the
+// picked option's label.
 #include <cstring>
 
 #include "game/core/core.h"
 #include "game/message/message_local.h"
 #include "game/save/save.h"
 #include "game/script/script.h"
+#include "game/settings/settings.h"
 #include "kit/kit.h"
 #include "platform/platform.h"
 
@@ -18,19 +20,30 @@ KitColor choiceTextColour;
 
 namespace {
 
-// Boxes shown for the current choice: only real options get a box.
+// Boxes shown for the current choice: only real options get a box. choiceBoxRecord maps a
+// box (0-based) to the record whose option it shows, as empty records are passed over.
 int choiceBoxCount;
+int choiceBoxRecord[3];
 
-constexpr int kBoxLeft = 310, kBoxRight = 1610;
+// Design units: the boxes are 100 high, one under the other, their texts 50 in and 30 down.
+constexpr int kBoxLeft = 310, kBoxRight = 1610, kBoxHeight = 100;
+constexpr int kTextLeft = 360, kTextDown = 30;
 
 int BoxTop(int box)
 {
-    return 200 + 100 * (box - 1);
+    return 200 + kBoxHeight * (box - 1);
 }
 
+// Both edges belong to the box, compared in window pixels.
 bool InBox(int box, int x, int y)
 {
-    return x >= kBoxLeft && x <= kBoxRight && y >= BoxTop(box) && y <= BoxTop(box) + 100;
+    return x >= ScaleX(kBoxLeft) && x <= ScaleX(kBoxRight) && y >= ScaleY(BoxTop(box)) &&
+           y <= ScaleY(BoxTop(box) + kBoxHeight);
+}
+
+bool IsEmptyRecord(const ChoiceRecord& record)
+{
+    return record.text[0] == 0 && record.label[0] == 0;
 }
 
 } // namespace
@@ -55,16 +68,20 @@ void LoadChoiceImages()
     choiceSelectLine = -1;
 }
 
-void ShowChoices()
+int ShowChoices()
 {
     memset(choiceTexts, 0, sizeof choiceTexts);
     choiceBoxCount = 0;
-    for (int k = 0; k < 3; k++) {
-        if (choiceRecords[k].text[0] == 0 && choiceRecords[k].label[0] == 0) break;
-        CopyTextBounded(choiceTexts[k + 1], sizeof choiceTexts[k + 1], choiceRecords[k].text);
-        choiceBoxCount = k + 1;
+    // An option with neither text nor label ("@@select,@@,B@@b") gets no box; the options
+    // after it move up.
+    for (int k = 0; k < 4 && choiceBoxCount < 3; k++) {
+        if (IsEmptyRecord(choiceRecords[k])) continue;
+        choiceBoxRecord[choiceBoxCount] = k;
+        choiceBoxCount++;
+        CopyTextBounded(choiceTexts[choiceBoxCount], sizeof choiceTexts[choiceBoxCount], choiceRecords[k].text);
     }
     choiceUiActive = choiceBoxCount > 0 ? 1 : 0;
+    return choiceBoxCount;
 }
 
 int PickChoice()
@@ -91,25 +108,30 @@ void DrawChoices()
     GetMousePosition(&x, &y);
     for (int box = 1; box <= choiceBoxCount; box++) {
         SetBlendModeAndParam(1, InBox(box, x, y) ? 255 : 128);
-        DrawGraphAt(kBoxLeft, BoxTop(box), choiceBoxImages[box - 1], 1);
+        KitHandle image = choiceBoxImages[box - 1];
+        int width = 0, height = 0;
+        QueryGraphSize(image, &width, &height);
+        DrawGraphStretched(ScaleX(kBoxLeft), ScaleY(BoxTop(box)), ScaleX(kBoxLeft + width),
+                           ScaleY(BoxTop(box) + height), image, 1);
     }
     SetBlendModeAndParam(0, 0);
     for (int box = 1; box <= choiceBoxCount; box++)
-        DrawStringDefaultFont(360, BoxTop(box) + 30, choiceTexts[box], choiceTextColour, 0);
+        DrawScaledStringWithFont(ScaleX(kTextLeft), ScaleY(BoxTop(box) + kTextDown), xScale, yScale, choiceTexts[box],
+                                 choiceTextColour, kDefaultFont, 0, 0);
 }
 
 void PollChoice()
 {
     if (!choicePending) return;
     int r = PickChoice();
-    if (r < 1 || r > 3) return;
+    if (r < 1 || r > choiceBoxCount) return;
     TakeChoice(r);
 }
 
 void TakeChoice(int option)
 {
-    if (option < 1 || option > 3) return;
-    const char* label = choiceRecords[option - 1].label;
+    if (option < 1 || option > choiceBoxCount) return;
+    const char* label = choiceRecords[choiceBoxRecord[option - 1]].label;
     int line = FindLabelLine(label, scriptStore);
     int selectLine = choiceSelectLine;
     choicePending = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "kit/kit_types.h"
 
@@ -26,6 +27,9 @@ extern uint8_t rubyPending;
 extern uint8_t rubyShown;
 extern uint8_t centredMode;
 extern uint8_t centredWhite;
+// The background path that a centred message keeps, to be put back by a "normal" message
+// with "black". "@@back" sets it as well; the way back to the title empties it.
+extern std::string savedBackgroundPath;
 extern uint8_t edgeText;
 extern uint8_t restoreFromBacklogPending;
 extern int viewpoint;                    // 0-3
@@ -145,11 +149,12 @@ void LoadChoiceImages();
 int PickChoice();
 // The option boxes and texts, while a choice is shown.
 void DrawChoices();
-// Shows the texts of records 0-2 in the boxes and makes them answer the mouse.
-void ShowChoices();
+// Shows the texts of the first three options that are not empty in the boxes and makes them
+// answer the mouse. Returns the number of boxes (0: nothing to show, nothing answers).
+int ShowChoices();
 // The frame loop's choice poll: while a choice is pending, a picked option continues the
 // script at its label (or, when the label is missing, after the "@@select" line).
 void PollChoice();
-// Continues the script at the label of option 1-3 of the pending choice (the poll's pick, or
+// Continues the script at the label of box 1-3 of the pending choice (the poll's pick, or
 // the quick resume's replay of it).
 void TakeChoice(int option);

@@ -27,6 +27,7 @@ uint8_t rubyPending;
 uint8_t rubyShown;
 uint8_t centredMode;
 uint8_t centredWhite;
+std::string savedBackgroundPath;
 uint8_t edgeText;
 uint8_t restoreFromBacklogPending;
 int viewpoint;

@@ -78,7 +78,3 @@ int FindLabelLine(const char* label, const ScriptStore& store);
 
 // The line of the "@@select" whose choice is pending (-1 for none).
 extern int choiceSelectLine;
-
-// The background path that a centred message keeps, to be put back by a "normal" message
-// with "black". "@@back" sets it as well.
-extern std::string savedBackgroundPath;

@@ -69,9 +69,14 @@ int CommandSelect(const ScriptFields& fields)
     memset(choiceRecords, 0, sizeof choiceRecords);
     for (int k = 0; k < options; k++) SplitOption(fields.at(k + 1), choiceRecords[k]);
     for (int k = 0; k < options; k++) TRACE("条件 %d: %sをセットするね\n", k + 1, choiceRecords[k].text);
+    // Only options that get a box make a choice: a choice pending with no box would hold the
+    // story for good.
+    if (ShowChoices() == 0) {
+        choicePending = 0;
+        return 0;
+    }
     choicePending = 1;
     choiceSelectLine = scriptStore.currentLine;
-    ShowChoices();
     return 1;
 }
 

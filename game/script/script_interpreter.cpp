@@ -9,8 +9,6 @@
 #include "kit/kit_codepage.h"
 #include "platform/platform.h"
 
-std::string savedBackgroundPath;
-
 namespace {
 
 using CommandHandler = int (*)(const ScriptFields&);

@@ -220,10 +220,25 @@ void ClearStore(ScriptStore& store)
     for (int i = 0; i < linesInUse && i < kScriptMaxLines; i++) store.lines[i][0] = 0;
 }
 
-void ReadReadLine(const char* fileName, const std::string& baseName)
+// The file name in UTF-8, the file system's and the database's encoding. False when the name
+// does not fit the store or does not convert whole (a lone lead byte at its end, a byte with
+// no character): a cut name would name another file. The buffer takes the largest growth (a
+// one-byte katakana becomes three bytes), and the name must come back unchanged.
+bool ScriptNameToUtf8(const char* fileName, std::string& utf8)
 {
-    char utf8[kScriptLineBytes * 2];
-    ConvertStringCodePage(CP_SJIS, fileName, CP_UTF8, utf8, sizeof utf8);
+    size_t length = strlen(fileName);
+    if (length >= kScriptLineBytes) return false;
+    utf8.assign(length * 3 + 4, '\0');
+    int n = ConvertStringCodePage(CP_SJIS, fileName, CP_UTF8, utf8.data(), utf8.size());
+    if (n < 0) return false;
+    utf8.resize(static_cast<size_t>(n));
+    std::string back(length + 4, '\0');
+    int m = ConvertStringCodePage(CP_UTF8, utf8.c_str(), CP_SJIS, back.data(), back.size());
+    return m >= 0 && static_cast<size_t>(m) == length && memcmp(back.data(), fileName, length) == 0;
+}
+
+void ReadReadLine(const char* utf8, const std::string& baseName)
+{
     readLine = 0;
     int rc = 1;   // an error, until the step says otherwise
     Database db(kDescriptionDb, true);
@@ -257,9 +272,13 @@ int LoadScenarioScript(const char* fileName, ScriptStore& store)
     ClearStore(store);
     if (&store == &scriptStore) ForgetChoicePicks();
     // The file system names files in UTF-8; the game's names are code page 932.
-    char path[kScriptLineBytes * 2];
-    ConvertStringCodePage(CP_SJIS, fileName, CP_UTF8, path, sizeof path);
-    FILE* f = fopen(path, "rb");
+    std::string path;
+    if (!ScriptNameToUtf8(fileName, path)) {
+        TRACE("スクリプトのファイル名が長すぎるか変換できないから開かないよ\n");
+        scene = 0;
+        return -1;
+    }
+    FILE* f = fopen(path.c_str(), "rb");
     if (!f) {
         TRACE("あれ？スクリプト%sを読み込めなかったよ\n", fileName);
         scene = 0;
@@ -276,6 +295,6 @@ int LoadScenarioScript(const char* fileName, ScriptStore& store)
     CopyTextBounded(store.name, sizeof store.name, fileName);
     store.baseName = baseName;
 
-    ReadReadLine(fileName, baseName);
+    ReadReadLine(path.c_str(), baseName);
     return 0;
 }

@@ -19,6 +19,7 @@ int windowHeight = 720;
 unsigned char fullScreen = 0;
 double xScale = 1280 / 1920.0;
 double yScale = 720 / 1080.0;
+unsigned char windowSizeHeld = 0;
 int opacityLevel = 5;
 int windowAlpha = 122;
 unsigned char mouseDesign = 0;
@@ -130,7 +131,9 @@ int ApplySettingsRow(void* /*context*/, int columnCount, char** columnTexts, cha
         seLevel = ClampLevel(value);
         seVolume = LevelToVolume(seLevel);
     }
-    if (ReadInt(columnTexts, columnCount, COL_WINDOW_SIZE, &value)) {
+    if (windowSizeHeld) {
+        ApplyWindowSize(windowSize);
+    } else if (ReadInt(columnTexts, columnCount, COL_WINDOW_SIZE, &value)) {
         windowSize = value;
         ApplyWindowSize(value);
     }
@@ -157,8 +160,27 @@ int ApplySettingsRow(void* /*context*/, int columnCount, char** columnTexts, cha
     return 0;
 }
 
+// The settings row could not be read at all (no database, a damaged file, no table, no row)
+// and none was read before in this run: the game plays with the defaults, fonts included, so
+// that the story still has text. Said once on standard error.
+static void UseDefaultsForUnreadableSettings()
+{
+    static bool reported = false;
+    if (!reported) {
+        ReportProblem("the settings in \"Description\" could not be read; playing with the default settings");
+        reported = true;
+    }
+    ResetSettingsToDefaults();
+    if (windowSize < 1 || windowSize > 3) {
+        windowSize = 1;
+        ApplyWindowSize(1);
+    }
+    CreateGameFonts();
+}
+
 void LoadSettings()
 {
+    static bool rowReadThisRun = false;
     Database db(kDescriptionDb, true);
     if (!db.ok()) {
         TRACE("ごめんね失敗したみたいだ\n");
@@ -167,7 +189,9 @@ void LoadSettings()
     }
     Statement st(db, kSettingsSelect);
     bool failed = !st.ok();
+    int rows = 0;
     while (!failed && st.step()) {
+        rows++;
         char* texts[kSettingsColumns];
         for (int i = 0; i < kSettingsColumns; ++i) {
             texts[i] = const_cast<char*>(st.columnText(i));
@@ -181,6 +205,11 @@ void LoadSettings()
         TRACE("失敗……？そんなはずは……\n");
     }
     if (db.ok()) TRACE("開けたら〆る……だね\n");
+    if (rows > 0) {
+        rowReadThisRun = true;
+    } else if (!rowReadThisRun) {
+        UseDefaultsForUnreadableSettings();
+    }
 }
 
 bool SaveSettings()

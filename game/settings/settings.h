@@ -17,6 +17,10 @@ int ScaleY(double y);
 // windowHeight / 720).
 double TextScaleX();
 double TextScaleY();
+// Set once the window-mode question is answered: from then on a settings read applies the
+// run's own window size (the answer, or the config screen's choice) and not the stored one,
+// which a read-only or damaged database may not have taken.
+extern unsigned char windowSizeHeld;
 extern int opacityLevel;           // message window opacity level 0-10
 extern int windowAlpha;            // its alpha 0-255
 extern unsigned char mouseDesign;  // the own cursor image replaces the system cursor

@@ -1,11 +1,13 @@
 // The stage's script commands: they register and place images, set slot states and flags, and
 // return; the animations run in the following frames (DrawStage).
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "game/core/core.h"
 #include "game/save/save.h"
+#include "game/message/message.h"
 #include "game/script/script.h"
 #include "game/settings/db.h"
 #include "game/settings/settings.h"
@@ -26,6 +28,15 @@ static bool ReadStageIndex(const ScriptFields& fields, int field, int* value)
     if (IsStageIndexValid(*value)) return true;
     TRACE("%d はスロットにもIDにも使えない番号だよ(1から20まで)\n", *value);
     return false;
+}
+
+// A stage coordinate from a field. Coordinates are kept within a bound far outside any screen,
+// so that the stage's arithmetic (x + width, a quake's swing, the zoom rectangle) stays well
+// inside the int range whatever the script says.
+static int ReadStageCoordinate(const ScriptFields& fields, int field)
+{
+    constexpr int kLimit = 1000000;
+    return std::clamp(ParseScriptInt(fields.at(field)), -kLimit, kLimit);
 }
 
 // The slot that carries slot number n: slot n itself, else the first slot numbered n.
@@ -51,8 +62,8 @@ int CommandChara(const ScriptFields& fields)
     if (!fields.has(5)) return 0;
     int id, slot;
     if (!ReadStageIndex(fields, 3, &id) || !ReadStageIndex(fields, 4, &slot)) return 0;
-    int x = ParseScriptInt(fields.at(1));
-    int y = ParseScriptInt(fields.at(2));
+    int x = ReadStageCoordinate(fields, 1);
+    int y = ReadStageCoordinate(fields, 2);
     const char* file = fields.at(5);
     TRACE("立ち絵: %s を座標(%d,%d)に表示するよ\n", file, x, y);
     // "bstop" after the file stops the BGM while the character enters.
@@ -68,7 +79,7 @@ int CommandCharaLoad(const ScriptFields& fields)
     if (!fields.has(4)) return 0;
     int id, slot;
     if (!ReadStageIndex(fields, 1, &id) || !ReadStageIndex(fields, 2, &slot)) return 0;
-    PlaceImageInSlot(id, slot, ParseScriptInt(fields.at(3)), ParseScriptInt(fields.at(4)), 1);
+    PlaceImageInSlot(id, slot, ReadStageCoordinate(fields, 3), ReadStageCoordinate(fields, 4), 1);
     characterCount += 1;
     return 1;
 }

@@ -195,14 +195,23 @@ static bool StepBlink(StageSlot& background)
     return true;
 }
 
+// A window-pixel coordinate computed in floating point, truncated and kept within a bound
+// that no sum or difference of two of them can take out of the int range (slots restored from
+// a save hold whatever the save holds).
+static int DrawCoord(double v)
+{
+    constexpr double kLimit = 1 << 29;
+    return (int)std::clamp(v, -kLimit, kLimit);
+}
+
 static void DrawBackground(StageSlot& slot)
 {
     if (slot.state == SlotState::Zoom) {
         int z = stageZoomFactor > 0 ? stageZoomFactor : 1;
-        DrawGraphStretched(slot.x - (int)((double)slot.width / z * xScale),
-                           slot.y - (int)((double)slot.height / z * xScale),
-                           slot.x + (int)((1920.0 / z + 1920) * xScale),
-                           slot.y + (int)((1080.0 / z + 1080) * yScale), slot.graphic, 1);
+        DrawGraphStretched(DrawCoord((double)slot.x - DrawCoord((double)slot.width / z * xScale)),
+                           DrawCoord((double)slot.y - DrawCoord((double)slot.height / z * xScale)),
+                           DrawCoord((double)slot.x + DrawCoord((1920.0 / z + 1920) * xScale)),
+                           DrawCoord((double)slot.y + DrawCoord((1080.0 / z + 1080) * yScale)), slot.graphic, 1);
         return;
     }
     if (slot.state == SlotState::Blink && StepBlink(slot)) {
@@ -210,8 +219,8 @@ static void DrawBackground(StageSlot& slot)
         int band = (int)(blinkBand * yScale);
         SetClipRectangle(0, band, windowWidth, windowHeight - band);
     }
-    DrawGraphStretched(slot.x, slot.y, slot.x + (int)(1920 * xScale), slot.y + (int)(1080 * yScale),
-                       slot.graphic, 1);
+    DrawGraphStretched(DrawCoord(slot.x), DrawCoord(slot.y), DrawCoord((double)slot.x + DrawCoord(1920 * xScale)),
+                       DrawCoord((double)slot.y + DrawCoord(1080 * yScale)), slot.graphic, 1);
 }
 
 static void DrawSlot(StageSlot& slot, int index)
@@ -224,9 +233,9 @@ static void DrawSlot(StageSlot& slot, int index)
         DrawBackground(slot);
         return;
     }
-    DrawGraphStretched((int)(slot.x * xScale), (int)(slot.y * xScale),
-                       (int)((slot.x + slot.width) * xScale), (int)((slot.y + slot.height) * xScale),
-                       slot.graphic, 1);
+    DrawGraphStretched(DrawCoord(slot.x * xScale), DrawCoord(slot.y * xScale),
+                       DrawCoord(((double)slot.x + slot.width) * xScale),
+                       DrawCoord(((double)slot.y + slot.height) * xScale), slot.graphic, 1);
 }
 
 void DrawStage()

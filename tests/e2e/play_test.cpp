@@ -262,8 +262,8 @@ PlayRecord Play(const PlayOptions& options)
                 break;
             }
             if (choicePending && choiceUiActive) {
-                // The boxes stand in window pixels: box k spans y 100k + 100 to 100k + 200.
-                click(400, 100 * static_cast<int>(options.branch) + 150);
+                // Box k spans design y 100k + 100 to 100k + 200.
+                click(Px(400), Px(100 * static_cast<int>(options.branch) + 150));
                 break;
             }
             if (options.ctrlSkip) {

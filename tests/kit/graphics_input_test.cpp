@@ -158,6 +158,56 @@ TEST_F(KitEventTest, TheKeyThatTypesAtSetsItsOwnCode)
     EXPECT_EQ(IsKeyDown(KEY_AT), 0);
 }
 
+TEST_F(KitEventTest, TheWindowsMouseEventsGiveThePosition)
+{
+    // Motion that only the window's events report (as XTEST's does): the position follows.
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.windowID = SDL_GetWindowID(KitWindow());
+    motion.motion.x = 17;
+    motion.motion.y = 29;
+    Push(motion);
+    ProcessWindowMessages();
+    int x = 0, y = 0;
+    GetMousePosition(&x, &y);
+    EXPECT_EQ(x, 17);
+    EXPECT_EQ(y, 29);
+    motion.motion.x = 40;
+    motion.motion.y = 3;
+    Push(motion);
+    ProcessWindowMessages();
+    GetMousePosition(&x, &y);
+    EXPECT_EQ(x, 40);
+    EXPECT_EQ(y, 3);
+}
+
+TEST_F(KitEventTest, ATapInsideOneFrameReadsAsDownOnce)
+{
+    Push(Key(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE));
+    Push(Key(SDL_KEYUP, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE));
+    Push(Key(SDL_KEYDOWN, SDL_SCANCODE_RETURN, SDLK_RETURN));
+    Push(Key(SDL_KEYUP, SDL_SCANCODE_RETURN, SDLK_RETURN));
+    SDL_Event click{};
+    click.type = SDL_MOUSEBUTTONDOWN;
+    click.button.windowID = SDL_GetWindowID(KitWindow());
+    click.button.button = SDL_BUTTON_LEFT;
+    Push(click);
+    click.type = SDL_MOUSEBUTTONUP;
+    Push(click);
+    ProcessWindowMessages();
+    char keys[256];
+    GetKeyboardState256(keys);
+    EXPECT_EQ(keys[KEY_ESCAPE], 1);
+    EXPECT_EQ(IsKeyDown(KEY_RETURN), 1);
+    EXPECT_EQ(GetMouseButtons() & MOUSE_LEFT, MOUSE_LEFT);
+    // The next read sees them up.
+    ProcessWindowMessages();
+    GetKeyboardState256(keys);
+    EXPECT_EQ(keys[KEY_ESCAPE], 0);
+    EXPECT_EQ(IsKeyDown(KEY_RETURN), 0);
+    EXPECT_EQ(GetMouseButtons(), 0);
+}
+
 TEST_F(KitEventTest, WheelFocusAndQuit)
 {
     SDL_Event wheel{};
@@ -197,4 +247,11 @@ TEST(KitClock, RealWaitsTakeTheirTime)
     int before = GetMilliseconds();
     WaitMilliseconds(30);
     EXPECT_GE(GetMilliseconds() - before, 29);
+}
+
+TEST_F(KitEventTest, RequestedQuitEndsThePump)
+{
+    EXPECT_EQ(ProcessWindowMessages(), 0);
+    RequestQuit();   // what a termination signal does
+    EXPECT_NE(ProcessWindowMessages(), 0);
 }

@@ -87,6 +87,66 @@ TEST_F(FrameLoopTest, SaveClickKeepsTheFrameAsThumbnailUntilTheSaveSceneEnds)
     EXPECT_EQ(scene, SCENE_PLAY);
 }
 
+TEST_F(FrameLoopTest, UnbuiltScreenEnteredFromTheTitleGoesBackToTheTitle)
+{
+    ASSERT_TRUE(WritePlainScript("./script/kvo.qdz7", std::vector<std::string>(200, "@@label,a")));
+    std::vector<int> scenes;
+    int lineAtTitle = -1;
+    bool backAtTitle = false;
+    KitAutomationSetPresentHook([&](int) {
+        scenes.push_back(scene);
+        if (!backAtTitle && scene == SCENE_TITLE && scenes.size() > 10) {
+            backAtTitle = true;
+            lineAtTitle = scriptStore.currentLine;
+        }
+    });
+    KitAutomationSetInputScript([](int poll, KitInjectedInput& input) {
+        input.keys[KEY_RETURN] = poll == 3;   // Start
+        if (poll == 15) {                     // the window's Title button (1280 x 720)
+            input.mouseX = 1800 * 2 / 3;
+            input.mouseY = 976 * 2 / 3;
+        }
+        if (poll == 35) {                     // the title's Options button
+            input.mouseX = 1498 * 2 / 3;
+            input.mouseY = 757 * 2 / 3;
+        }
+        input.mouseButtons = (poll == 20 || poll == 40) ? MOUSE_LEFT : 0;
+        input.close = poll >= 70;
+    });
+    EXPECT_EQ(WinMain(), 0);
+    EXPECT_TRUE(TraceContains("シーン6の画面はまだ無いみたいだ。シーン0に戻るね"));
+    ASSERT_TRUE(backAtTitle);
+    // After the game went back to the title, the old script never ran again.
+    size_t firstTitle = 0;
+    for (size_t i = 10; i < scenes.size() && !firstTitle; ++i)
+        if (scenes[i] == SCENE_TITLE) firstTitle = i;
+    for (size_t i = firstTitle; i < scenes.size(); ++i) EXPECT_NE(scenes[i], SCENE_PLAY) << "frame " << i;
+    EXPECT_EQ(scriptStore.currentLine, lineAtTitle);
+}
+
+TEST_F(FrameLoopTest, GarbledDescriptionStillShowsTheStory)
+{
+    {
+        std::ofstream garbage("Description", std::ios::trunc);
+        garbage << std::string(3000, '?');
+    }
+    ASSERT_TRUE(WritePlainScript("./script/kvo.qdz7", {"@@message,Hello", "@@label a"}));
+    bool textShown = false;
+    KitAutomationSetPresentHook([&](int) {
+        for (const KitDrawCall& call : KitAutomationFrameDrawLog())
+            if (call.op == "DrawScaledStringWithFont" && call.text == "Hello" && call.x2 > call.x1) textShown = true;
+    });
+    KitAutomationSetInputScript([](int poll, KitInjectedInput& input) {
+        input.keys[KEY_RETURN] = poll == 3;   // Start
+        input.close = poll >= 40;
+    });
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(WinMain(), 0);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(textShown);
+    EXPECT_NE(err.find("playing with the default settings"), std::string::npos) << err;
+}
+
 TEST_F(FrameLoopTest, ClosingMovieEndsOnANewPressNotOnTheHeldOne)
 {
     ASSERT_TRUE(MakeTestSound("tester.mp4", "mp4", "3"));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "archive/arc_local.h"
 #include "game/core/core.h"
@@ -102,20 +103,49 @@ INSTANTIATE_TEST_SUITE_P(
         WindowCase{"FullStoredYesStaysFull", "3", ANSWER_YES, 1280, 720, 1920, 1080, 3, 3, 1}),
     [](const ::testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
 
-TEST_F(StartupTest, NoDecidesEvenWhenTheSizeCannotBeStored)
+struct HeldAnswerCase {
+    const char* name;
+    const char* storedSize;
+    int answer;
+    int width, height;
+    unsigned char fullScreen;
+};
+
+void PrintTo(const HeldAnswerCase& c, std::ostream* os)
 {
-    MakeDatabase("3");
-    // Every update of the settings fails: the second read still finds full screen stored.
-    ASSERT_TRUE(ExecSqlForTest("CREATE TRIGGER keep BEFORE UPDATE ON t_parameter "
-                                      "BEGIN SELECT RAISE(ABORT, 'read only'); END;"));
-    KitAutomationSetQuestionAnswer(ANSWER_NO);
-    KitAutomationSetVirtualScreenSize(1920, 1080);
-    EXPECT_EQ(WinMain(), 0);
-    EXPECT_EQ(fullScreen, 0);
-    EXPECT_EQ(windowWidth, 1280);
-    EXPECT_EQ(windowHeight, 720);
-    EXPECT_EQ(ReadParameterInt("window_size"), 3);
+    *os << c.name;
 }
+
+class HeldAnswerTest : public StartupTest, public ::testing::WithParamInterface<HeldAnswerCase> {};
+
+// The size cannot be stored (every update fails): the title's settings read still finds the
+// old size, and the answer must hold all the same.
+TEST_P(HeldAnswerTest, AnswerHoldsThroughTheTitleWhenTheSizeCannotBeStored)
+{
+    const HeldAnswerCase& c = GetParam();
+    MakeDatabase(c.storedSize);
+    ASSERT_TRUE(ExecSqlForTest("CREATE TRIGGER keep BEFORE UPDATE ON t_parameter "
+                               "BEGIN SELECT RAISE(ABORT, 'read only'); END;"));
+    KitAutomationSetQuestionAnswer(c.answer);
+    KitAutomationSetVirtualScreenSize(1920, 1080);
+    std::vector<int> widths;
+    KitAutomationSetPresentHook([&](int) { widths.push_back(windowWidth); });
+    KitAutomationSetInputScript([](int poll, KitInjectedInput& input) { input.close = poll >= 5; });
+    EXPECT_EQ(WinMain(), 0);
+    ASSERT_FALSE(widths.empty()) << "the title ran";
+    for (int w : widths) EXPECT_EQ(w, c.width);
+    EXPECT_EQ(fullScreen, c.fullScreen);
+    EXPECT_EQ(windowWidth, c.width);
+    EXPECT_EQ(windowHeight, c.height);
+    EXPECT_EQ(ReadParameterInt("window_size"), atoi(c.storedSize));
+}
+
+INSTANTIATE_TEST_SUITE_P(Startup, HeldAnswerTest,
+                         ::testing::Values(HeldAnswerCase{"FullStoredNo", "3", ANSWER_NO, 1280, 720, 0},
+                                           HeldAnswerCase{"WindowStoredYes", "1", ANSWER_YES, 1920, 1080, 1}),
+                         [](const ::testing::TestParamInfo<HeldAnswerCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(StartupTest, CancelEndsWithoutStartingTheKit)
 {
@@ -155,8 +185,23 @@ TEST_F(StartupTest, FailedKitStartEndsWithMinusOne)
     MakeDatabase("1");
     KitAutomationSetQuestionAnswer(ANSWER_NO);
     KitAutomationFailStartLibrary(true);
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(WinMain(), -1);
+    std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(loopPolls, 0);
+    EXPECT_NE(err.find("marnevo: the game's window could not be opened"), std::string::npos) << err;
+}
+
+TEST_F(StartupTest, NoDisplaySaysWhyAndFails)
+{
+    MakeDatabase("1");
+    KitAutomationSetQuestionAnswer(ANSWER_NO);
+    setenv("SDL_VIDEODRIVER", "no-such-display", 1);   // this test's process only
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(WinMain(), -1);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(loopPolls, 0);
+    EXPECT_NE(err.find("marnevo: no display to open the game's window on"), std::string::npos) << err;
 }
 
 TEST_F(StartupTest, MissingDatabaseStartsInADefaultWindow)
@@ -194,9 +239,12 @@ TEST_F(StartupTest, NullArchiveKeySetsNoKey)
 {
     ASSERT_TRUE(MakeGameDatabases({GameSettingsRow{}}, "NULL"));
     KitAutomationSetQuestionAnswer(ANSWER_NO);
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(WinMain(), 0);
+    std::string err = ::testing::internal::GetCapturedStderr();
     char key[64] = {};
     EXPECT_EQ(ArcCopyKeyString(key), nullptr);
+    EXPECT_NE(err.find("marnevo: no archive key in \"Description\""), std::string::npos) << err;
 }
 
 }  // namespace

@@ -40,20 +40,52 @@ protected:
     }
 };
 
-TEST_F(ChoiceTest, PickedByWindowPixelsInASmallWindow)
+struct WindowCase {
+    const char* windowSize;
+    int width, height;
+};
+
+class ChoiceWindowTest : public ChoiceTest, public ::testing::WithParamInterface<WindowCase> {};
+
+// The boxes, their texts and the hit test follow the window size like the rest of the screen.
+TEST_P(ChoiceWindowTest, BoxesTextsAndHitTestAreScaled)
 {
-    StartGame("3", "1");   // 1280 x 720: the boxes keep their window-pixel places
+    const WindowCase& c = GetParam();
+    StartGame("3", c.windowSize);
     LoadScript(script);
-    RunFrames(56, ClickAt(400, 350));
-    EXPECT_EQ(frames[25].choicePending, 1);
-    EXPECT_EQ(frames[25].choiceUiActive, 1);
-    EXPECT_TRUE(frames[25].Drew("Left"));
-    EXPECT_TRUE(frames[25].Drew("Right"));
+    auto sx = [&](int x) { return x * c.width / 1920; };
+    auto sy = [&](int y) { return y * c.height / 1080; };
+    // The middle of box 2 (design 960, 350) in window pixels.
+    RunFrames(56, ClickAt(sx(960), sy(350), sx(200), sy(600)));
+    ASSERT_EQ(frames[40].choiceUiActive, 1);
+    std::vector<std::pair<int, int>> boxes;
+    for (const KitDrawCall& call : frames[40].draws)
+        if (call.op == "DrawGraphStretched" && call.path == "./01/Choice_Off.png") boxes.push_back({call.x1, call.y1});
+    EXPECT_EQ(boxes, (std::vector<std::pair<int, int>>{{sx(310), sy(200)}, {sx(310), sy(300)}, {sx(310), sy(400)}}));
+    bool textPlaced = false;
+    for (const KitDrawCall& call : frames[40].draws)
+        if (call.text == "Right") textPlaced = call.x1 == sx(360) && call.y1 == sy(430);
+    EXPECT_TRUE(textPlaced);
     EXPECT_EQ(frames[50].choicePending, 0);
     EXPECT_STREQ(pendingSpeaker, "middle");
     EXPECT_STREQ(messageLines[0], "done");
     // The label line itself runs in the frame of the pick (a line without a command).
     EXPECT_TRUE(TraceContains("スクリプトエラー(7行目)"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ChoiceWindowTest,
+                         ::testing::Values(WindowCase{"1", 1280, 720}, WindowCase{"2", 960, 540}));
+
+TEST_F(ChoiceTest, UnscaledPlacesPickNothingInASmallWindow)
+{
+    StartGame("3", "1");
+    LoadScript(script);
+    // Box 2 at unscaled window pixels lies below box 3 of a 1280 x 720 window; the right end
+    // of the boxes is the window's edge scaled, not 1610.
+    RunFrames(56, ClickAt(400, 350));
+    EXPECT_EQ(choicePending, 1);
+    RunFrames(30, ClickAt(1090, 150));
+    EXPECT_EQ(choicePending, 1);
 }
 
 struct PickCase {
@@ -87,7 +119,7 @@ TEST_F(ChoiceTest, HoveredBoxIsDrawnOpaque)
     RunFrames(45, ClickAt(800, 300));
     std::vector<int> alphas;
     for (const KitDrawCall& call : frames[40].draws)
-        if (call.op == "DrawGraphAt" && call.path == "./01/Choice_Off.png") alphas.push_back(call.blendParam);
+        if (call.op == "DrawGraphStretched" && call.path == "./01/Choice_Off.png") alphas.push_back(call.blendParam);
     // y 300 lies in boxes 1 and 2.
     EXPECT_EQ(alphas, (std::vector<int>{255, 255, 128}));
 }
@@ -107,11 +139,37 @@ TEST_F(ChoiceTest, TwoOptionsShowTwoBoxesOnly)
     EXPECT_EQ(frames[60].choicePending, 1);
     int boxes = 0;
     for (const KitDrawCall& call : frames[40].draws)
-        if (call.op == "DrawGraphAt" && call.path == "./01/Choice_Off.png") boxes++;
+        if (call.op == "DrawGraphStretched" && call.path == "./01/Choice_Off.png") boxes++;
     EXPECT_EQ(boxes, 2);
     EXPECT_FALSE(frames[40].Drew("Middle"));
     EXPECT_EQ(choicePending, 0);
     EXPECT_STREQ(pendingSpeaker, "right");
+}
+
+TEST_F(ChoiceTest, EmptyOptionsGetNoBox)
+{
+    StartGame("3", "3");
+    std::vector<std::string> gappy = script;
+    // The first option has neither text nor label: the second takes box 1.
+    gappy[1] = "@@select,@@,Right@@r";
+    LoadScript(gappy);
+    RunFrames(56, ClickAt(960, 250));
+    EXPECT_TRUE(frames[40].Drew("Right"));
+    EXPECT_EQ(choicePending, 0);
+    EXPECT_STREQ(pendingSpeaker, "right");
+}
+
+TEST_F(ChoiceTest, OnlyEmptyOptionsLeaveNoChoicePending)
+{
+    StartGame("3", "3");
+    LoadScript(script);
+    for (const char* line : {"@@select,@@", "@@select,@@@,@@"}) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(ExecuteScriptLine(line, scriptStore), 1);
+        EXPECT_EQ(choicePending, 0);
+        EXPECT_EQ(choiceUiActive, 0);
+    }
+    EXPECT_EQ(TraceCount("スクリプトエラー"), 2);
 }
 
 TEST_F(ChoiceTest, MissingLabelGoesOnAfterTheSelect)

@@ -233,6 +233,21 @@ TEST_F(MessageWindowTest, CentredModeWithAndWithoutImage)
     EXPECT_EQ(stageSlots[0].slotNumber, 0);
 }
 
+TEST_F(MessageWindowTest, TitleForgetsTheLastRoutesCentredBackground)
+{
+    StartGame("3");
+    LoadScript({"@@label a"});
+    auto run = [](const std::string& line) { ExecuteScriptLine(line.c_str(), scriptStore); };
+    run("@@back,./back/b.png");
+    run("@@message,Centre,center");
+    ASSERT_FALSE(savedBackgroundPath.empty());
+    ResetToTitle();
+    // A new game's first "normal" with "black" shows black, not the last route's background.
+    run("@@message,New,normal,black");
+    EXPECT_EQ(registeredImages[0].id, 0);
+    EXPECT_EQ(stageSlots[0].slotNumber, 0);
+}
+
 TEST_F(MessageWindowTest, MescatAppendsFromTheLastLine)
 {
     StartGame("3");

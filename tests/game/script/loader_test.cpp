@@ -110,6 +110,41 @@ TEST_F(LoaderTest, MissingFileGoesToTitleWithEmptyStore)
     EXPECT_TRUE(TraceContains("あれ？スクリプト./script/none.qdz7を読み込めなかったよ"));
 }
 
+TEST_F(LoaderTest, NameThatDoesNotConvertWholeIsRefused)
+{
+    // Sixteen folders of 80 half-width katakana (240 bytes each in UTF-8), then a file whose
+    // full name in UTF-8 is 4000 bytes; its first 3999 bytes name another file, which must
+    // not be opened in its place.
+    std::string sjisName = "./script/", utf8Name = "./script/";
+    for (int i = 0; i < 16; i++) {
+        sjisName += std::string(80, '\xB1') + "/";
+        for (int k = 0; k < 80; k++) utf8Name += "ｱ";
+        utf8Name += "/";
+    }
+    std::string fileSjis = std::string(44, '\xB1') + "ab", fileUtf8;
+    for (int k = 0; k < 44; k++) fileUtf8 += "ｱ";
+    fileUtf8 += "ab";
+    ASSERT_EQ(utf8Name.size() + fileUtf8.size(), 3999u);
+    ASSERT_TRUE(WriteFileBytes(utf8Name + fileUtf8, Scrambled("wrong file\n")));
+    ASSERT_TRUE(WriteFileBytes("./script/lead.qdz7", Scrambled("wrong file\n")));
+
+    const std::string refused[] = {
+        sjisName + fileSjis + "c",              // longer than the cut buffer of old
+        "./script/lead.qdz7\x82",               // a lead byte without its trail byte
+        "./script/" + std::string(1991, 'x'),   // longer than the store's 1999 bytes
+    };
+    for (const std::string& name : refused) {
+        SCOPED_TRACE(name.size());
+        scene = SCENE_PLAY;
+        EXPECT_EQ(LoadScenarioScript(name.c_str(), scriptStore), -1);
+        EXPECT_EQ(scriptStore.lineCount, 0);
+        EXPECT_EQ(scene, SCENE_TITLE);
+    }
+    // The same folders with a name that converts whole load.
+    EXPECT_EQ(LoadScenarioScript((sjisName + fileSjis).c_str(), scriptStore), 0);
+    EXPECT_EQ(StoredLines(), std::vector<std::string>{"wrong file"});
+}
+
 TEST_F(LoaderTest, MissingVectorStoresBytesAsTheyAre)
 {
     for (bool withRow : {false, true}) {

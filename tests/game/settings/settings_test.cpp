@@ -1,6 +1,10 @@
 // The settings row: reading, ranges, NULL columns, missing database, defaults, text speed.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
 
 #include <cstring>
 
@@ -196,31 +200,88 @@ TEST_F(SettingsTest, LastOfSeveralRowsWins)
     EXPECT_EQ(bgmLevel, 8);
 }
 
-TEST_F(SettingsTest, EmptyTableChangesNothing)
+// How "Description" is damaged: each case leaves no settings row to read.
+struct DamageCase {
+    const char* name;
+    void (*damage)();
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os)
 {
-    ASSERT_TRUE(MakeGameDatabases({}));
-    LoadSettings();
-    EXPECT_EQ(bgmLevel, 5);
-    EXPECT_EQ(frameWaitMs, 30);
-    EXPECT_EQ(textFont, -1);
+    *os << c.name;
 }
 
-TEST_F(SettingsTest, MissingDatabaseKeepsDefaultsTracesAndCreatesNothing)
+void WriteBytes(const char* path, const std::string& bytes)
+{
+    FILE* f = fopen(path, "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+}
+
+class DamagedSettingsTest : public SettingsTest, public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(DamagedSettingsTest, GiveTheDefaultsWithFontsAndOneLineOnStandardError)
+{
+    GetParam().damage();
+    ::testing::internal::CaptureStderr();
+    LoadSettings();
+    LoadSettings();   // start-up reads twice, and the title once more
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "marnevo: the settings in \"Description\" could not be read; playing with the default settings\n");
+    EXPECT_EQ(mainLevel, 10);
+    EXPECT_EQ(bgmVolume, 127);
+    EXPECT_EQ(opacityLevel, 10);
+    EXPECT_EQ(windowAlpha, 255);
+    EXPECT_EQ(textSpeed, 3);
+    EXPECT_EQ(frameWaitMs, 15);
+    EXPECT_EQ(windowSize, 1);
+    EXPECT_EQ(windowWidth, 1280);
+    EXPECT_EQ(windowHeight, 720);
+    // The story has text: the four fonts exist.
+    for (KitHandle font : {textFont, edgeTextFont, rubyFont, rubyEdgeFont}) EXPECT_GT(font, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, DamagedSettingsTest,
+    ::testing::Values(
+        DamageCase{"Missing", [] {}},
+        DamageCase{"Empty", [] { WriteBytes("Description", ""); }},
+        DamageCase{"Garbage", [] { WriteBytes("Description", std::string(5000, 'x')); }},
+        DamageCase{"Truncated",
+                   [] {
+                       ASSERT_TRUE(MakeGameDatabases());
+                       ASSERT_EQ(truncate("Description", 1500), 0);
+                   }},
+        DamageCase{"NoTable",
+                   [] {
+                       ASSERT_TRUE(MakeGameDatabases());
+                       ASSERT_TRUE(ExecSqlForTest("DROP TABLE t_parameter"));
+                   }},
+        DamageCase{"NoRow", [] { ASSERT_TRUE(MakeGameDatabases({})); }}),
+    [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsTest, MissingDatabaseIsNotCreated)
 {
     LoadSettings();
-    EXPECT_EQ(mainLevel, 10);
-    EXPECT_EQ(bgmLevel, 5);
-    EXPECT_EQ(bgmVolume, 127);
-    EXPECT_EQ(seVolume, 127);
-    EXPECT_EQ(opacityLevel, 5);
-    EXPECT_EQ(windowAlpha, 122);
-    EXPECT_EQ(textSpeed, 1);
-    EXPECT_EQ(frameWaitMs, 30);
-    EXPECT_EQ(windowWidth, 1280);
     EXPECT_TRUE(TraceContains("ごめんね失敗したみたいだ"));
     EXPECT_TRUE(TraceContains("失敗……？そんなはずは……"));
     struct stat st;
     EXPECT_NE(stat("Description", &st), 0);
+}
+
+TEST_F(SettingsTest, ALaterFailedReadKeepsWhatWasRead)
+{
+    GameSettingsRow row;
+    row.speed = "4";
+    row.dgmVol = "2";
+    LoadRow(row);
+    remove("Description");
+    ::testing::internal::CaptureStderr();
+    LoadSettings();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(frameWaitMs, 30);
+    EXPECT_EQ(bgmLevel, 2);
 }
 
 TEST_F(SettingsTest, DefaultsLeaveWindowSizeAndFont)

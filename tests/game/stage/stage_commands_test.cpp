@@ -1,6 +1,7 @@
 // The stage commands: their effect on the image table, the slots, characterCount and the flags.
 #include "stage_fixture.h"
 
+#include "game/message/message.h"
 #include "game/sound/sound.h"
 #include "game/effects/effects.h"
 #include "support/game_fixture.h"
@@ -112,6 +113,29 @@ TEST_F(StageCommandTest, CharaRegistersPlacesAndCounts)
     EXPECT_EQ(stageSlots[6].slotNumber, 0);
     EXPECT_EQ(characterCount, 2);
     EXPECT_TRUE(Traced("立ち絵: ./01/a.png を座標(400,50)に表示するよ"));
+}
+
+TEST_F(StageCommandTest, CoordinatesNearTheIntLimitsDrawUnwrapped)
+{
+    WriteSolidPng("./01/a.png", 20, 30, 1, 2, 3);
+    ShowBackground();
+    const char* lines[] = {"@@chara,2147483647,2147483647,4,6,./01/a.png", "@@chara,-2147483648,-99999999999,5,7,./01/a.png",
+                           "@@charaload,1,1,2147483647,2147483647"};
+    for (const char* line : lines) {
+        StageLine split(line);
+        ASSERT_EQ(split.fields.is(0, "@@charaload") ? CommandCharaLoad(split.fields) : CommandChara(split.fields), 1) << line;
+    }
+    stageSlots[0].state = SlotState::Zoom;
+    stageZoomFactor = 1;
+    for (int frame = 0; frame < 3; frame++) {
+        std::vector<KitDrawCall> draws = Frame();
+        ASSERT_EQ(draws.size(), 3u);
+        // Far off the screen, and never wrapped round into a mirrored picture.
+        for (const KitDrawCall& d : draws) {
+            EXPECT_LE(d.x1, d.x2) << d.path;
+            EXPECT_LE(d.y1, d.y2) << d.path;
+        }
+    }
 }
 
 TEST_F(StageCommandTest, CommandsRefuseBadSlotsAndMissingFields)
