@@ -23,6 +23,7 @@ struct Automation {
     bool failStart = false;
     std::vector<KitDrawCall> drawLog;
     std::vector<std::string> traceLines;
+    std::vector<std::string> imageLoads;
 };
 
 Automation automation;
@@ -86,6 +87,7 @@ bool KitAutomationReadBackBuffer(std::vector<uint8_t>& rgba, int& width, int& he
 }
 
 const std::vector<std::string>& KitAutomationTraceLines() { return automation.traceLines; }
+const std::vector<std::string>& KitAutomationImageLoads() { return automation.imageLoads; }
 
 void KitAutomationRecordTrace(const std::string& utf8Line)
 {
@@ -97,6 +99,11 @@ void KitAutomationRecordTrace(const std::string& utf8Line)
 void KitAutomationLogDraw(const KitDrawCall& call)
 {
     if (automation.installed) automation.drawLog.push_back(call);
+}
+
+void KitAutomationLogImageLoad(const std::string& utf8Path)
+{
+    if (automation.installed) automation.imageLoads.push_back(utf8Path);
 }
 
 int KitAutomationQuestionAnswer() { return automation.questionAnswer; }

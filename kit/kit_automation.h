@@ -60,6 +60,9 @@ const std::vector<KitDrawCall>& KitAutomationFrameDrawLog();
 void KitAutomationClearDrawLog();
 // The back buffer as RGBA bytes (width * height * 4).
 bool KitAutomationReadBackBuffer(std::vector<uint8_t>& rgba, int& width, int& height);
+// Every image file the kit was asked to load since install, as given to the loader (UTF-8),
+// whether or not it loaded.
+const std::vector<std::string>& KitAutomationImageLoads();
 // Every trace line printed since install (UTF-8).
 const std::vector<std::string>& KitAutomationTraceLines();
 void KitAutomationRecordTrace(const std::string& utf8Line);
