@@ -10,6 +10,7 @@ namespace {
 
 struct Automation {
     bool installed = false;
+    bool wallClock = false;
     int clock = 0;
     std::function<void(int, KitInjectedInput&)> inputScript;
     std::function<void(int)> presentHook;
@@ -45,6 +46,10 @@ void KitAutomationUninstall()
 }
 
 bool KitAutomationActive() { return automation.installed; }
+
+void KitAutomationSetWallClock(bool on) { automation.wallClock = on; }
+
+bool KitAutomationVirtualTime() { return automation.installed && !automation.wallClock; }
 
 void KitAutomationSetInputScript(std::function<void(int poll, KitInjectedInput& input)> script)
 {
@@ -98,7 +103,7 @@ void KitAutomationRecordTrace(const std::string& utf8Line)
 
 void KitAutomationLogDraw(const KitDrawCall& call)
 {
-    if (automation.installed) automation.drawLog.push_back(call);
+    if (automation.installed && !automation.wallClock) automation.drawLog.push_back(call);
 }
 
 void KitAutomationLogImageLoad(const std::string& utf8Path)
