@@ -11,7 +11,8 @@
 //                pointer moves on and off the Skip button); prints "cpu_ms_per_frame X" and
 //                "renderer NAME"
 //     plays N    virtual clock; N whole plays of the story (skipping with Ctrl) from the title
-//                back to it; prints "play I peak_kib X rss_kib Y" at the title after each
+//                back to it; prints "play I peak_kib X rss_kib Y handles H" (live kit handles)
+//                at the title after each
 //
 // The idle modes run until the process is ended. The sleeps of the frame loops are real under
 // the wall clock, so the process's CPU time is what a player's machine would spend.
@@ -193,7 +194,8 @@ struct Driver {
             break;
         case Mode::Plays:
             if (enteredTitle && plays > 0) {
-                std::fprintf(report, "play %d peak_kib %ld rss_kib %ld\n", plays, StatusKib("VmHWM"), StatusKib("VmRSS"));
+                std::fprintf(report, "play %d peak_kib %ld rss_kib %ld handles %d\n", plays, StatusKib("VmHWM"),
+                             StatusKib("VmRSS"), KitHandleLiveCount());
                 std::fflush(report);
             }
             break;

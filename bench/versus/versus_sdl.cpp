@@ -375,13 +375,16 @@ void PlaysFigure()
 {
     Child c;
     if (!c.Start({runner, folders.story, "full", "plays", std::to_string(options.plays)})) return;
-    std::vector<long> peaks, rss;
+    std::vector<long> peaks, rss, handles;
     for (int i = 0; i < options.plays; i++) {
         const std::string line = c.Line("play ", 1800);
-        long play = 0, peak = 0, now = 0;
-        if (line.empty() || std::sscanf(line.c_str(), "play %ld peak_kib %ld rss_kib %ld", &play, &peak, &now) != 3) break;
+        long play = 0, peak = 0, now = 0, live = 0;
+        if (line.empty() ||
+            std::sscanf(line.c_str(), "play %ld peak_kib %ld rss_kib %ld handles %ld", &play, &peak, &now, &live) != 4)
+            break;
         peaks.push_back(peak);
         rss.push_back(now);
+        handles.push_back(live);
     }
     if (peaks.empty()) {
         std::printf("plays: the game did not end a play\n");
@@ -395,6 +398,8 @@ void PlaysFigure()
         bareGl.peakMib, "MiB", "flat: last / first play");
     std::printf("%-38s resident at the title after play 1: %.1f MiB, after play %zu: %.1f MiB (ratio %.2f)\n", "",
                 rss.front() / 1024.0, rss.size(), rss.back() / 1024.0, static_cast<double>(rss.back()) / rss.front());
+    std::printf("%-38s live kit handles at the title after play 1: %ld, after play %zu: %ld\n", "", handles.front(),
+                handles.size(), handles.back());
 }
 
 bool ParseOptions(int argc, char** argv)
