@@ -11,18 +11,37 @@ std::mutex keyLock;
 char keyString[kArcKeyBytes + 1];
 int keyInUse;
 
-// Four copies of the key back to back: 48 bytes, a whole number of 8-byte words.
+// Sixteen bytes as one value, so that the XOR works on whole vector registers where the machine
+// has them (SSE2 on x86-64) and on plain words elsewhere.
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+
+// Four copies of the key back to back: 48 bytes, three whole 16-byte vectors.
 struct WideKey {
-    uint64_t words[6];
+    Bytes16 v[3];
 };
 
-WideKey MakeWideKey(const ArchiveKey& key, unsigned start)
+WideKey MakeWideKey(const ArchiveKey& key)
 {
     uint8_t bytes[48];
-    for (unsigned i = 0; i < 48; i++) bytes[i] = key.bytes[(start + i) % kArcKeyBytes];
+    for (unsigned i = 0; i < 48; i++) bytes[i] = key.bytes[i % kArcKeyBytes];
     WideKey wide;
-    memcpy(wide.words, bytes, sizeof bytes);
+    memcpy(wide.v, bytes, sizeof bytes);
     return wide;
+}
+
+// XORs one 48-byte block (four whole keys, starting at key index 0).
+inline void XorBlock48(uint8_t* p, const WideKey& wide)
+{
+    Bytes16 a, b, c;
+    memcpy(&a, p, 16);
+    memcpy(&b, p + 16, 16);
+    memcpy(&c, p + 32, 16);
+    a ^= wide.v[0];
+    b ^= wide.v[1];
+    c ^= wide.v[2];
+    memcpy(p, &a, 16);
+    memcpy(p + 16, &b, 16);
+    memcpy(p + 32, &c, 16);
 }
 
 } // namespace
@@ -76,13 +95,16 @@ void ArcXorKey(void* buffer, uint64_t size, uint64_t phase, const ArchiveKey& ke
         k = (k + 1) % kArcKeyBytes;
         size--;
     }
-    // ... then 48-byte blocks (four whole keys) as 64-bit words ...
-    WideKey wide = MakeWideKey(key, 0);
-    while (size >= 48) {
-        uint64_t w[6];
-        memcpy(w, p, sizeof w);
-        for (int i = 0; i < 6; i++) w[i] ^= wide.words[i];
-        memcpy(p, w, sizeof w);
+    // ... then 48-byte blocks (four whole keys) as 16-byte vectors, two blocks a step ...
+    const WideKey wide = MakeWideKey(key);
+    while (size >= 96) {
+        XorBlock48(p, wide);
+        XorBlock48(p + 48, wide);
+        p += 96;
+        size -= 96;
+    }
+    if (size >= 48) {
+        XorBlock48(p, wide);
         p += 48;
         size -= 48;
     }

@@ -43,6 +43,20 @@ inline void CopyMatch(uint8_t* out, size_t distance, size_t length)
     memcpy(out + done, from, length - done);
 }
 
+// A match token is at most E, code, extension byte and a 3-byte distance field.
+constexpr ptrdiff_t kLongestToken = 6;
+// The distance field by the code's bits 0-1: its width in bytes and the mask of its value in a
+// little-endian word (3: no field).
+constexpr size_t kFieldBytes[4] = {1, 2, 3, 0};
+constexpr size_t kFieldMask[4] = {0xFF, 0xFFFF, 0xFFFFFF, 0};
+
+size_t ReadField(const uint8_t* p, size_t bytes)
+{
+    size_t value = 0;
+    for (size_t k = 0; k < bytes; k++) value |= static_cast<size_t>(p[k]) << (8 * k);
+    return value;
+}
+
 } // namespace
 
 int64_t ArcDecode(const void* block, uint64_t blockBytes, void* outBuffer, uint64_t outBytes)
@@ -84,51 +98,61 @@ int64_t ArcDecode(const void* block, uint64_t blockBytes, void* outBuffer, uint6
             continue;
         }
 
-        if (end - p < 2) return -1;
-        unsigned code = p[1];
-        p += 2;
-        if (code == escape) {
-            if (out == outEnd) return -1;
-            *out++ = escape;
-            continue;
-        }
-        if (code > escape) code--;
-        size_t length = code >> 3;
-        if (code & 4) {
-            if (p == end) return -1;
-            length |= static_cast<size_t>(*p++) << 5;
-        }
-        length += 4;
-        size_t distance;
-        switch (code & 3) {
-        case 0:
-            if (end - p < 1) return -1;
-            distance = static_cast<size_t>(p[0]) + 1;
-            p += 1;
-            break;
-        case 1:
+        unsigned code;
+        size_t length, distance;
+        if (end - p >= kLongestToken + 1) {
+            // Far from the end of the stream: the whole token is there, and the distance
+            // field is read as one little-endian word and masked to its width, without a
+            // branch on the width.
+            code = p[1];
+            if (code == escape) {
+                if (out == outEnd) return -1;
+                *out++ = escape;
+                p += 2;
+                continue;
+            }
+            if (code > escape) code--;
+            length = code >> 3;
+            const uint8_t* field = p + 2;
+            if (code & 4) length |= static_cast<size_t>(*field++) << 5;
+            length += 4;
+            const unsigned width = code & 3;
+            const size_t value = ReadU32(field) & kFieldMask[width];
+            distance = width == 3 ? previousDistance : value + 1;
+            p = field + kFieldBytes[width];
+        } else {
             if (end - p < 2) return -1;
-            distance = (static_cast<size_t>(p[0]) | static_cast<size_t>(p[1]) << 8) + 1;
+            code = p[1];
             p += 2;
-            break;
-        case 2:
-            if (end - p < 3) return -1;
-            distance = (static_cast<size_t>(p[0]) | static_cast<size_t>(p[1]) << 8 | static_cast<size_t>(p[2]) << 16) + 1;
-            p += 3;
-            break;
-        default:
-            distance = previousDistance;
-            break;
+            if (code == escape) {
+                if (out == outEnd) return -1;
+                *out++ = escape;
+                continue;
+            }
+            if (code > escape) code--;
+            length = code >> 3;
+            if (code & 4) {
+                if (p == end) return -1;
+                length |= static_cast<size_t>(*p++) << 5;
+            }
+            length += 4;
+            const unsigned width = code & 3;
+            if (static_cast<size_t>(end - p) < kFieldBytes[width]) return -1;
+            distance = width == 3 ? previousDistance : (ReadField(p, kFieldBytes[width]) + 1);
+            p += kFieldBytes[width];
         }
         previousDistance = distance;
         if (distance > static_cast<size_t>(out - outStart)) return -1;
-        size_t room = static_cast<size_t>(outEnd - out);
+        const size_t room = static_cast<size_t>(outEnd - out);
         if (length > room) return -1;
-        if (distance >= 16 && room >= length + 16) {
-            // Whole chunks at a time: with the distance at least the chunk size no chunk reads
-            // what it writes; bytes written past the match are overwritten later.
+        const uint8_t* from = out - distance;
+        if (distance >= 16 && length <= 32 && room >= 32) {
+            // The common match: two 16-byte chunks. With the distance at least 16 neither
+            // chunk reads what it writes; bytes written past the match are overwritten later.
+            memcpy(out, from, 16);
+            memcpy(out + 16, from + 16, 16);
+        } else if (distance >= 16 && room >= length + 16) {
             uint8_t* to = out;
-            const uint8_t* from = out - distance;
             uint8_t* stop = out + length;
             do {
                 memcpy(to, from, 16);
@@ -137,7 +161,6 @@ int64_t ArcDecode(const void* block, uint64_t blockBytes, void* outBuffer, uint6
             } while (to < stop);
         } else if (distance >= 8 && room >= length + 8) {
             uint8_t* to = out;
-            const uint8_t* from = out - distance;
             uint8_t* stop = out + length;
             do {
                 memcpy(to, from, 8);

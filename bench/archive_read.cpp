@@ -1,6 +1,6 @@
 // Archive reading speed: XOR descrambling and LZ decoding next to memcpy of the same size, and
 // stored-member reads next to raw pread + XOR of the same bytes. Prints the ratios at the end.
-//   aims: XOR >= 0.8 x memcpy beyond the cache; LZ decoding >= 1 GB/s on text-like data;
+//   aims: XOR >= 0.8 x memcpy beyond the cache; LZ decoding >= 1.5 GB/s on text-like data;
 //         member reads >= 0.9 x pread + XOR at 64 KiB.
 #include <benchmark/benchmark.h>
 
@@ -206,7 +206,7 @@ int main(int argc, char** argv)
     ratio("XOR / memcpy (64 MiB)", "BM_XorKey", "BM_Memcpy", "aim >= 0.8");
     ratio("LZ decode / memcpy (16 MiB text)", "BM_LzDecode", "BM_MemcpyLzSize", "");
     if (reporter.rate.count("BM_LzDecode"))
-        printf("%-40s %6.2f   (%s)\n", "LZ decode GB/s", reporter.rate["BM_LzDecode"] / 1e9, "aim >= 1.0");
+        printf("%-40s %6.2f   (%s)\n", "LZ decode GB/s", reporter.rate["BM_LzDecode"] / 1e9, "aim >= 1.5");
     ratio("member read / pread + XOR, 4 KiB", "BM_MemberRead/4096", "BM_PreadXor/4096", "");
     ratio("member read / pread + XOR, 64 KiB", "BM_MemberRead/65536", "BM_PreadXor/65536", "aim >= 0.9");
     ratio("member read / pread + XOR, whole", "BM_MemberRead/0", "BM_PreadXor/0", "");

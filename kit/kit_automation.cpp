@@ -10,6 +10,7 @@ namespace {
 
 struct Automation {
     bool installed = false;
+    bool wallClock = false;
     int clock = 0;
     std::function<void(int, KitInjectedInput&)> inputScript;
     std::function<void(int)> presentHook;
@@ -27,6 +28,7 @@ struct Automation {
     bool refuseScreenMode = false;
     std::vector<KitDrawCall> drawLog;
     std::vector<std::string> traceLines;
+    std::vector<std::string> imageLoads;
 };
 
 Automation automation;
@@ -48,6 +50,10 @@ void KitAutomationUninstall()
 }
 
 bool KitAutomationActive() { return automation.installed; }
+
+void KitAutomationSetWallClock(bool on) { automation.wallClock = on; }
+
+bool KitAutomationVirtualTime() { return automation.installed && !automation.wallClock; }
 
 void KitAutomationSetInputScript(std::function<void(int poll, KitInjectedInput& input)> script)
 {
@@ -104,6 +110,7 @@ bool KitAutomationReadBackBuffer(std::vector<uint8_t>& rgba, int& width, int& he
 }
 
 const std::vector<std::string>& KitAutomationTraceLines() { return automation.traceLines; }
+const std::vector<std::string>& KitAutomationImageLoads() { return automation.imageLoads; }
 
 void KitAutomationRecordTrace(const std::string& utf8Line)
 {
@@ -114,7 +121,12 @@ void KitAutomationRecordTrace(const std::string& utf8Line)
 
 void KitAutomationLogDraw(const KitDrawCall& call)
 {
-    if (automation.installed) automation.drawLog.push_back(call);
+    if (automation.installed && !automation.wallClock) automation.drawLog.push_back(call);
+}
+
+void KitAutomationLogImageLoad(const std::string& utf8Path)
+{
+    if (automation.installed) automation.imageLoads.push_back(utf8Path);
 }
 
 int KitAutomationQuestionAnswer() { return automation.questionAnswer; }

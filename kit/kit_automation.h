@@ -38,6 +38,12 @@ struct KitDrawCall {
 void KitAutomationInstall();
 void KitAutomationUninstall();
 bool KitAutomationActive();
+// For measurements of a running program: the kit clock follows the wall clock, sleeps and
+// waits take their time and sound plays in real time, while input, the start-up question and
+// the hooks stay automated; no draw log is kept. Off at install.
+void KitAutomationSetWallClock(bool on);
+// The automation is installed and its clock is virtual.
+bool KitAutomationVirtualTime();
 
 // Called at each ProcessWindowMessages with the poll number (0, 1, ...); fills the input the
 // program sees for that poll. Keys and buttons persist from poll to poll unless changed.
@@ -68,6 +74,9 @@ const std::vector<KitDrawCall>& KitAutomationFrameDrawLog();
 void KitAutomationClearDrawLog();
 // The back buffer as RGBA bytes (width * height * 4).
 bool KitAutomationReadBackBuffer(std::vector<uint8_t>& rgba, int& width, int& height);
+// Every image file the kit was asked to load since install, as given to the loader (UTF-8),
+// whether or not it loaded.
+const std::vector<std::string>& KitAutomationImageLoads();
 // Every trace line printed since install (UTF-8).
 const std::vector<std::string>& KitAutomationTraceLines();
 void KitAutomationRecordTrace(const std::string& utf8Line);

@@ -24,7 +24,7 @@ void KitClockStart()
 
 int GetMilliseconds()
 {
-    if (KitAutomationActive()) return KitAutomationVirtualClock();
+    if (KitAutomationVirtualTime()) return KitAutomationVirtualClock();
     auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - ClockOrigin());
     return static_cast<int>(elapsed.count());
 }
@@ -32,7 +32,7 @@ int GetMilliseconds()
 int WaitMilliseconds(int ms)
 {
     if (kitGfx.ended || ms <= 0) return 0;
-    if (KitAutomationActive()) {
+    if (KitAutomationVirtualTime()) {
         KitAutomationClockAdvance(ms);
         return 0;
     }

@@ -188,6 +188,7 @@ KitHandle LoadImageToGraph(const char* path, int /*notUse3D*/)
 {
     if (!kitGfx.started || !path || !*path) return -1;
     if (EndsWithMp4(path)) return KitLoadMovieGraph(path);
+    if (KitAutomationActive()) KitAutomationLogImageLoad(PathForLog(path));
     std::vector<unsigned char> data;
     if (!KitReadWholeFile(path, data)) return -1;
     std::vector<uint8_t> rgba;

@@ -55,6 +55,8 @@ int KitDirectInputScanCode(SDL_Scancode code);
 KitDrawCall KitMakeDrawCall(const char* op, KitHandle handle, int x1, int y1, int x2, int y2);
 // Appends to the draw log when the automation is installed; otherwise does nothing.
 void KitAutomationLogDraw(const KitDrawCall& call);
+// Appends an image file the loader was asked for (UTF-8) when the automation is installed.
+void KitAutomationLogImageLoad(const std::string& utf8Path);
 // The start-up question's answer set by the test (0 when none was set).
 int KitAutomationQuestionAnswer();
 // True (and one poll used up) while the test's "Enter held" polls last.

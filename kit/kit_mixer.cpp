@@ -189,7 +189,7 @@ void RenderUnheard(int64_t frames)
 
 void OnClockAdvance(int ms)
 {
-    if (ms <= 0 || !KitAutomationActive()) return;
+    if (ms <= 0 || !KitAutomationVirtualTime()) return;
     MixerState& m = Mixer();
     std::lock_guard<std::recursive_mutex> guard(m.lock);
     m.virtualClock = true;
@@ -263,7 +263,7 @@ void MixerPump()
 {
     MixerState& m = Mixer();
     std::lock_guard<std::recursive_mutex> guard(m.lock);
-    m.virtualClock = KitAutomationActive();
+    m.virtualClock = KitAutomationVirtualTime();
     if (m.virtualClock || m.device != 0 || !m.started) return;
     const auto now = std::chrono::steady_clock::now();
     if (!m.pumpStarted) {
@@ -300,7 +300,7 @@ int KitSoundStart()
     {
         std::lock_guard<std::recursive_mutex> guard(m.lock);
         m.started = true;
-        m.virtualClock = KitAutomationActive();
+        m.virtualClock = KitAutomationVirtualTime();
         m.virtualMs = 0;
         m.virtualFrames = 0;
         m.pumpStarted = false;

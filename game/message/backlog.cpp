@@ -370,8 +370,7 @@ void DrawScrollSlider()
 
 void LoadCloseButtonImages()
 {
-    ReleaseCloseButtonImages();
-    closeButtonOffImage = LoadImageToGraph("./01/Close_Off.png", 0);
-    closeButtonOnImage = LoadImageToGraph("./01/Close_On.png", 0);
+    LoadImageOnce(closeButtonOffImage, "./01/Close_Off.png");
+    LoadImageOnce(closeButtonOnImage, "./01/Close_On.png");
     closeButtonImage = closeButtonOffImage;
 }

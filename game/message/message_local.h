@@ -9,6 +9,10 @@ extern KitHandle logBackImage, sliderOffImage, sliderOnImage, bottomOffImage, bo
 
 // Releases the handle and sets it to -1.
 void ReleaseImage(KitHandle& image);
+// Loads path into image unless image already holds a live image. The window, backlog and
+// choice images are the same files for the whole run: the title and a return to it reset the
+// window's state without decoding them again.
+void LoadImageOnce(KitHandle& image, const char* path);
 // Text the window shows as read: skip-read-only is on and the current line is at or before
 // the read line.
 bool IsCurrentLineRead();

@@ -54,41 +54,26 @@ bool IsLeadByte(unsigned char c)
     return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
 }
 
-void LoadImage(KitHandle& image, const char* path)
-{
-    ReleaseImage(image);
-    image = LoadImageToGraph(path, 0);
-}
-
-void ReleaseSet(ButtonImageSet& set)
-{
-    ReleaseImage(set.off);
-    ReleaseImage(set.on);
-    ReleaseImage(set.over);
-    ReleaseImage(set.out);
-}
-
 // "./01/<name>_Off<suffix>.png" and the On, Over and Out images.
-ButtonImageSet LoadSet(const char* name, const char* suffix)
+void LoadSet(ButtonImageSet& set, const char* name, const char* suffix)
 {
     static const char* const kStates[4] = {"Off", "On", "Over", "Out"};
-    KitHandle handles[4];
+    KitHandle* handles[4] = {&set.off, &set.on, &set.over, &set.out};
     for (int i = 0; i < 4; i++) {
         char path[64];
         snprintf(path, sizeof path, "./01/%s_%s%s.png", name, kStates[i], suffix);
-        handles[i] = LoadImageToGraph(path, 0);
+        LoadImageOnce(*handles[i], path);
     }
-    return ButtonImageSet{handles[0], handles[1], handles[2], handles[3]};
 }
 
 // A button with its own images for viewpoint 1; viewpoints 2 and 3 share those of viewpoint 0.
 void LoadViewpointSets(ButtonImageSet sets[4], const char* name, bool ownSecondSet)
 {
-    bool shared = sets[1].off == sets[0].off;
-    ReleaseSet(sets[0]);
-    if (!shared) ReleaseSet(sets[1]);
-    sets[0] = LoadSet(name, "");
-    sets[1] = ownSecondSet ? LoadSet(name, "2") : sets[0];
+    LoadSet(sets[0], name, "");
+    if (ownSecondSet)
+        LoadSet(sets[1], name, "2");
+    else
+        sets[1] = sets[0];
     sets[2] = sets[0];
     sets[3] = sets[0];
 }
@@ -185,6 +170,12 @@ void ReleaseImage(KitHandle& image)
     image = -1;
 }
 
+void LoadImageOnce(KitHandle& image, const char* path)
+{
+    if (image > 0 && QueryGraphSize(image, nullptr, nullptr) == 0) return;
+    image = LoadImageToGraph(path, 0);
+}
+
 bool IsCurrentLineRead()
 {
     return skipReadOnly && scriptStore.currentLine <= readLine;
@@ -198,21 +189,21 @@ void LoadMessageWindowImages()
     backlogTextColour = MakeColorValue(155, 155, 155);
     readTextColour = MakeColorValue(136, 255, 255);
 
-    LoadImage(clickWaitMarkImage, "./01/Click_Wait.png");
-    LoadImage(windowImages[0], "./01/Window_Message.png");
-    LoadImage(windowImages[1], "./01/Window_Message2.png");
-    LoadImage(windowImages[2], "06/messageWindow3.png");
+    LoadImageOnce(clickWaitMarkImage, "./01/Click_Wait.png");
+    LoadImageOnce(windowImages[0], "./01/Window_Message.png");
+    LoadImageOnce(windowImages[1], "./01/Window_Message2.png");
+    LoadImageOnce(windowImages[2], "06/messageWindow3.png");
     windowImage = windowImages[viewpoint];
 
     LoadWindowButtonImages();
 
-    LoadImage(logBackImage, "./01/Log_Back.png");
-    LoadImage(sliderOffImage, "./01/Slider_Off.png");
-    LoadImage(sliderOnImage, "./01/Slider_On.png");
-    LoadImage(bottomOffImage, "./01/Bottom_Off.png");
-    LoadImage(bottomOnImage, "./01/Bottom_On.png");
-    LoadImage(upperOffImage, "./01/Upper_Off.png");
-    LoadImage(upperOnImage, "./01/Upper_On.png");
+    LoadImageOnce(logBackImage, "./01/Log_Back.png");
+    LoadImageOnce(sliderOffImage, "./01/Slider_Off.png");
+    LoadImageOnce(sliderOnImage, "./01/Slider_On.png");
+    LoadImageOnce(bottomOffImage, "./01/Bottom_Off.png");
+    LoadImageOnce(bottomOnImage, "./01/Bottom_On.png");
+    LoadImageOnce(upperOffImage, "./01/Upper_Off.png");
+    LoadImageOnce(upperOnImage, "./01/Upper_On.png");
     LoadCloseButtonImages();
 
     memset(messageLines, 0, sizeof messageLines);
@@ -227,10 +218,8 @@ void LoadWindowButtonImages()
     LoadViewpointSets(saveButtonSets, "Save", true);
     LoadViewpointSets(autoButtonSets, "Auto", true);
     LoadViewpointSets(configButtonSets, "Config", false);
-    ReleaseSet(logButtonSet);
-    logButtonSet = LoadSet("Log", "");
-    ReleaseSet(returnButtonSet);
-    returnButtonSet = LoadSet("Return", "");
+    LoadSet(logButtonSet, "Log", "");
+    LoadSet(returnButtonSet, "Return", "");
 
     skipButtonImage = skipButtonSets[viewpoint].off;
     saveButtonImage = saveButtonSets[viewpoint].off;

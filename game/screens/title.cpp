@@ -25,11 +25,12 @@ struct TitleButtonFiles {
 };
 
 // The Gift button has no over image of its own: it shows its off image.
+const char kGiftOff[] = "./01/01_gift_off.png";
 const TitleButtonFiles kButtonFiles[5] = {
     {"./01/01_start_off.png", "./01/01_start_on.png", "./01/01_start_over.png"},
     {"./01/01_load_off.png", "./01/01_load_on.png", "./01/01_load_over.png"},
     {"./01/01_opt_off.png", "./01/01_opt_on.png", "./01/01_opt_over.png"},
-    {"./01/01_gift_off.png", "./01/01_gift_on.png", "./01/01_gift_off.png"},
+    {kGiftOff, "./01/01_gift_on.png", kGiftOff},
     {"./01/01_exit_off.png", "./01/01_exit_on.png", "./01/01_exit_over.png"},
 };
 
@@ -230,7 +231,10 @@ void LoadTitleButtonImages()
     for (int i = 0; i < 5; ++i) {
         titleButtonImages[i].off = LoadImageToGraph(kButtonFiles[i].off, 0);
         titleButtonImages[i].on = LoadImageToGraph(kButtonFiles[i].on, 0);
-        titleButtonImages[i].over = LoadImageToGraph(kButtonFiles[i].over, 0);
+        // The Gift button's over image is its off image: one decode serves both.
+        titleButtonImages[i].over = kButtonFiles[i].over == kButtonFiles[i].off
+                                        ? titleButtonImages[i].off
+                                        : LoadImageToGraph(kButtonFiles[i].over, 0);
     }
     SetBlendModeAndParam(0, 0);
     SetDrawTintRGB(255, 255, 255);
@@ -241,7 +245,7 @@ void ReleaseTitleButtonImages()
     for (TitleButtonImages& images : titleButtonImages) {
         ReleaseHandle(images.off);
         ReleaseHandle(images.on);
-        ReleaseHandle(images.over);
+        if (images.over != images.off) ReleaseHandle(images.over);
         images = {-1, -1, -1};
     }
 }

@@ -69,6 +69,9 @@ void ClearImageTable();
 void ClearStageSlots();
 // Loads path as image id (1-20). 0, or -1 when the image does not load or id is out of range.
 int RegisterImage(int id, const char* path);
+// RegisterImage with the image already loaded from path (or -1): the table takes the handle
+// over, so a caller that loaded the file to test it does not decode it a second time.
+int RegisterLoadedImage(int id, const char* path, KitHandle graphic);
 // Releases and forgets the image registered under id.
 void UnregisterImage(int id);
 // Shows image imageId in slot (1-20) at (x, y); mode 1 fades in, 2 fades in fast, 3 blurs

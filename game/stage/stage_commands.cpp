@@ -140,7 +140,9 @@ int CommandBack(const ScriptFields& fields)
         savedBackgroundPath = kPlaceholderBackground;
         registered = RegisterImage(1, kPlaceholderBackground) == 0;
     } else {
-        registered = RegisterImage(1, file) == 0;
+        // The test load is the background itself: the image table takes that handle.
+        registered = RegisterLoadedImage(1, file, testHandle) == 0;
+        testHandle = 0;
         fromField = true;
     }
 

@@ -79,13 +79,20 @@ void ClearStageSlots()
 
 int RegisterImage(int id, const char* path)
 {
+    // An id out of range is refused before anything is loaded.
+    return RegisterLoadedImage(id, path, IsStageIndexValid(id) ? LoadImageToGraph(path, 0) : -1);
+}
+
+int RegisterLoadedImage(int id, const char* path, KitHandle graphic)
+{
     if (!IsStageIndexValid(id)) {
         TRACE("ID %d は範囲外だから画像を登録できないよ\n", id);
+        if (graphic > 0) ReleaseHandle(graphic);
         return -1;
     }
     RegisteredImage& entry = registeredImages[id - 1];
     KitHandle previous = entry.graphic;
-    entry.graphic = LoadImageToGraph(path, 0);
+    entry.graphic = graphic;
     CopyTextBounded(entry.path, sizeof entry.path, path);
     TRACE("id は%d、ファイル名は%sでいいかな？\n", id, entry.path);
     KitHandle loaded = entry.graphic;

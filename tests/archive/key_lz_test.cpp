@@ -110,9 +110,16 @@ TEST(ArcLz, TokenTable)
         {"code 3 repeats the previous distance", {'a', 'b', 'c', E, (0 << 3) | 0, 0x02, E, (0 << 3) | 3}, "abcabcabcab"},
         {"two-byte distance field", {'a', 'b', E, (0 << 3) | 1, 0x01, 0x00}, "ababab"},
     };
+    // Each token is decoded at the end of the stream and again with literals after it, far
+    // enough from the end that the decoder reads the token without per-byte checks.
+    const std::string tail = "12345678";
     for (const Case& c : cases) {
         std::vector<uint8_t> block = Block(static_cast<uint32_t>(c.expected.size()), E, c.tokens);
         EXPECT_EQ(Decode(block, c.expected.size()), c.expected) << c.what;
+        std::vector<uint8_t> tokens = c.tokens;
+        tokens.insert(tokens.end(), tail.begin(), tail.end());
+        std::string expected = c.expected + tail;
+        EXPECT_EQ(Decode(Block(static_cast<uint32_t>(expected.size()), E, tokens), expected.size()), expected) << c.what;
     }
 }
 
@@ -166,6 +173,11 @@ TEST(ArcLz, DamagedBlocksAreRefused)
         {"extension byte missing", Block(40, E, {'a', E, 4}), 40},
         {"distance before the output", Block(5, E, {'a', E, 0, 0x05}), 5},
         {"match past the output end", Block(3, E, {'a', E, 0, 0x00}), 3},
+        // The same far from the end of the stream.
+        {"distance before the output, more to come", Block(13, E, {'a', E, 0, 0x05, 'b', 'c', 'd', 'e', 'f', 'g', 'h'}), 13},
+        {"match past the output end, more to come", Block(3, E, {'a', E, 0, 0x00, 'b', 'c', 'd', 'e', 'f', 'g', 'h'}), 3},
+        {"three-byte distance before the output", Block(12, E, {'a', E, 2, 0x00, 0x01, 0x00, 'b', 'c', 'd', 'e', 'f', 'g', 'h'}), 12},
+        {"literal E past the output end, more to come", Block(1, E, {'a', E, E, 'b', 'c', 'd', 'e', 'f', 'g', 'h'}), 1},
         {"literal past the output end", Block(1, E, {'a', 'b'}), 1},
         {"stream ends early", Block(5, E, {'a', 'b'}), 5},
         {"empty stream with a size", Block(5, E, {}), 5},

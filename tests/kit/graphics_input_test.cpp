@@ -247,6 +247,16 @@ TEST(KitClock, RealWaitsTakeTheirTime)
     int before = GetMilliseconds();
     WaitMilliseconds(30);
     EXPECT_GE(GetMilliseconds() - before, 29);
+
+    // The automation on the wall clock: waits take their time and the virtual clock stays.
+    KitAutomationInstall();
+    KitAutomationSetWallClock(true);
+    EXPECT_FALSE(KitAutomationVirtualTime());
+    before = GetMilliseconds();
+    WaitMilliseconds(30);
+    EXPECT_GE(GetMilliseconds() - before, 29);
+    EXPECT_EQ(KitAutomationClock(), 0);
+    KitAutomationUninstall();
 }
 
 TEST_F(KitEventTest, RequestedQuitEndsThePump)

@@ -4,6 +4,7 @@
 #include "game/message/message.h"
 #include "game/sound/sound.h"
 #include "game/effects/effects.h"
+#include "kit/kit_handles.h"
 #include "support/game_fixture.h"
 
 using StageCommandTest = StageTest;
@@ -23,6 +24,19 @@ TEST_F(StageCommandTest, BackWithFileClearsStageAndFadesIn)
     EXPECT_EQ(stageSlots[0].slotNumber, 1);
     EXPECT_EQ(stageSlots[0].state, SlotState::FadeIn);
     EXPECT_EQ(stageSlots[0].alpha, 0);
+}
+
+TEST_F(StageCommandTest, BackDecodesItsFileOnceAndRepeatsLeaveHandlesFlat)
+{
+    WriteSolidPng("./back/room.png", 192, 108, 1, 2, 3);
+    Run(CommandBack, "@@back,./back/room.png");
+    const int live = KitHandleLiveCount();
+    const size_t loadsBefore = KitAutomationImageLoads().size();
+    for (int i = 0; i < 100; i++) Run(CommandBack, "@@back,./back/room.png");
+    EXPECT_EQ(KitAutomationImageLoads().size() - loadsBefore, 100u);   // one load per command
+    EXPECT_EQ(KitHandleLiveCount(), live);
+    EXPECT_EQ(stageSlots[0].graphic, registeredImages[0].graphic);
+    EXPECT_EQ(QueryGraphSize(stageSlots[0].graphic, nullptr, nullptr), 0);
 }
 
 TEST_F(StageCommandTest, BackVariants)

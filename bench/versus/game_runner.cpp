@@ -1,0 +1,258 @@
+// The game side of bench_versus_sdl: runs the whole program (WinMain) on a prepared game
+// folder under the test automation, which answers the start-up question and gives the input,
+// and reports on standard output when it reaches the state being measured:
+//
+//   bench_game_runner FOLDER full|window MODE
+//     first      wall clock; prints "ready" at the first presented title frame and ends
+//     title      wall clock; prints "ready" at the first title frame, then idles at the title
+//     message    wall clock; Start, then "ready" once the first message is complete and the
+//                stage has settled; then idles there, waiting for a click that never comes
+//     frame N    wall clock; as "message", then N more play-screen frames, each drawn (the
+//                pointer moves on and off the Skip button); prints "cpu_ms_per_frame X" and
+//                "renderer NAME"
+//     plays N    virtual clock; N whole plays of the story (skipping with Ctrl) from the title
+//                back to it; prints "play I peak_kib X rss_kib Y handles H" (live kit handles)
+//                at the title after each
+//
+// The idle modes run until the process is ended. The sleeps of the frame loops are real under
+// the wall clock, so the process's CPU time is what a player's machine would spend.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "game/core/core.h"
+#include "game/core/startup.h"
+#include "game/message/message.h"
+#include "game/script/script.h"
+#include "game/stage/stage.h"
+#include "kit/kit.h"
+#include "kit/kit_automation.h"
+#include "kit/kit_internal.h"
+
+namespace {
+
+enum class Mode { First, Title, Message, Frame, Plays };
+
+struct Run {
+    Mode mode = Mode::First;
+    int count = 0;
+    double scale = 1.0;   // window pixels per design unit
+};
+
+Run run;
+// The reports; standard output itself takes the game's trace lines and goes to /dev/null.
+FILE* report = stdout;
+
+void Say(const char* line)
+{
+    std::fprintf(report, "%s\n", line);
+    std::fflush(report);
+}
+
+long StatusKib(const char* field)
+{
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char line[256];
+    long value = -1;
+    const size_t n = std::strlen(field);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, field, n) == 0 && line[n] == ':') value = std::atol(line + n + 1);
+    std::fclose(f);
+    return value;
+}
+
+double ProcessCpuMs()
+{
+    struct rusage u {};
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
+}
+
+// Waits until the renderer has carried out the frame by reading one pixel back, as the bare
+// program does after each of its frames.
+void Finish()
+{
+    uint32_t pixel = 0;
+    SDL_Rect one{0, 0, 1, 1};
+    SDL_RenderReadPixels(KitRenderer(), &one, SDL_PIXELFORMAT_RGBA32, &pixel, 4);
+}
+
+int Px(double design) { return static_cast<int>(design * run.scale); }
+
+// No slot is still fading, moving or blurring.
+bool StageSettled()
+{
+    for (const StageSlot& s : stageSlots)
+        if (s.slotNumber != 0 && s.state != SlotState::Idle) return false;
+    return true;
+}
+
+bool MessageWaiting()
+{
+    return scene == SCENE_PLAY && clickWait && messageComplete && StageSettled();
+}
+
+// Input: Start on the title; the message modes then wait; "plays" skips through the story
+// with Ctrl, takes the choice, and starts again at the title until the last play, then exits.
+struct Driver {
+    bool pressed = false;
+    int titleFrames = 0;
+    int plays = 0;
+    int lastScene = -1;
+    bool ready = false;
+    int measuredFrames = 0;
+    double cpuStart = 0;
+
+    void Input(KitInjectedInput& in)
+    {
+        in.mouseButtons = 0;
+        in.keys[KEY_LCONTROL] = 0;
+        const bool released = pressed;
+        pressed = false;
+        if (released && run.mode == Mode::Plays) KitAutomationAdvanceClock(120);
+        auto click = [&](int x, int y) {
+            in.mouseX = x;
+            in.mouseY = y;
+            if (!released) {
+                in.mouseButtons = MOUSE_LEFT;
+                pressed = true;
+            }
+        };
+        if (scene == SCENE_TITLE) {
+            if (run.mode == Mode::First || run.mode == Mode::Title) return;
+            if (++titleFrames > 5) click(Px(1498), Px(run.mode == Mode::Plays && plays >= run.count ? 987 : 527));
+            return;
+        }
+        if (run.mode == Mode::Frame && ready) {
+            // On and off the Skip button: its image changes, so every frame is drawn.
+            in.mouseX = Px(measuredFrames % 2 ? 1780 : 1000);
+            in.mouseY = Px(measuredFrames % 2 ? 864 : 600);
+            return;
+        }
+        if (run.mode != Mode::Plays) {
+            in.mouseX = Px(1000);
+            in.mouseY = Px(600);
+            return;
+        }
+        if (scene == SCENE_PLAY && choicePending && choiceUiActive) {
+            click(400, 250);
+        } else if (scene == SCENE_PLAY) {
+            in.keys[KEY_LCONTROL] = 1;
+            in.mouseX = Px(300);
+            in.mouseY = Px(900);
+        } else if (scene == SCENE_MOVIE) {
+            KitAutomationAdvanceClock(40);
+        }
+    }
+
+    void Presented()
+    {
+        const bool enteredTitle = scene == SCENE_TITLE && lastScene != SCENE_TITLE;
+        if (enteredTitle) titleFrames = 0;
+        if (scene == SCENE_MOVIE && lastScene != SCENE_MOVIE) plays++;
+        lastScene = scene;
+        switch (run.mode) {
+        case Mode::First:
+            if (scene == SCENE_TITLE) {
+                Say("ready");
+                _exit(0);
+            }
+            break;
+        case Mode::Title:
+            if (enteredTitle && !ready) {
+                ready = true;
+                Say("ready");
+            }
+            break;
+        case Mode::Message:
+            if (!ready && MessageWaiting()) {
+                ready = true;
+                Say("ready");
+            }
+            break;
+        case Mode::Frame:
+            if (!ready && MessageWaiting()) {
+                ready = true;
+                Finish();
+                cpuStart = ProcessCpuMs();
+            } else if (ready) {
+                measuredFrames++;
+                Finish();
+            }
+            if (ready && measuredFrames == run.count) {
+                std::fprintf(report, "cpu_ms_per_frame %.3f\n", (ProcessCpuMs() - cpuStart) / run.count);
+                SDL_RendererInfo info;
+                if (SDL_GetRendererInfo(KitRenderer(), &info) == 0) std::fprintf(report, "renderer %s\n", info.name);
+                std::fflush(report);
+                _exit(0);
+            }
+            break;
+        case Mode::Plays:
+            if (enteredTitle && plays > 0) {
+                std::fprintf(report, "play %d peak_kib %ld rss_kib %ld handles %d\n", plays, StatusKib("VmHWM"),
+                             StatusKib("VmRSS"), KitHandleLiveCount());
+                std::fflush(report);
+            }
+            break;
+        }
+    }
+};
+
+Driver driver;
+
+bool ParseMode(int argc, char** argv)
+{
+    const std::string mode = argv[3];
+    const struct {
+        const char* name;
+        Mode mode;
+        bool counted;
+    } kModes[] = {{"first", Mode::First, false}, {"title", Mode::Title, false}, {"message", Mode::Message, false},
+                  {"frame", Mode::Frame, true},  {"plays", Mode::Plays, true}};
+    for (const auto& m : kModes) {
+        if (mode != m.name) continue;
+        run.mode = m.mode;
+        if (!m.counted) return true;
+        run.count = argc > 4 ? std::atoi(argv[4]) : 0;
+        return run.count > 0;
+    }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 4 || !ParseMode(argc, argv) || (std::strcmp(argv[2], "full") != 0 && std::strcmp(argv[2], "window") != 0)) {
+        std::fprintf(stderr, "usage: %s FOLDER full|window first|title|message|frame N|plays N\n", argv[0]);
+        return 2;
+    }
+    if (chdir(argv[1]) != 0) {
+        std::perror(argv[1]);
+        return 1;
+    }
+    report = fdopen(dup(STDOUT_FILENO), "w");
+    if (!report || !freopen("/dev/null", "w", stdout)) return 1;
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    const bool full = std::strcmp(argv[2], "full") == 0;
+    run.scale = full ? 1.0 : 1280 / 1920.0;   // the folder stores the 1280 x 720 window size
+
+    KitAutomationInstall();
+    KitAutomationSetWallClock(run.mode != Mode::Plays);
+    KitAutomationSetQuestionAnswer(full ? 6 : 7);
+    KitAutomationSetVirtualScreenSize(1920, 1080);
+    KitAutomationSetInputScript([](int, KitInjectedInput& in) { driver.Input(in); });
+    KitAutomationSetPresentHook([](int) { driver.Presented(); });
+    const int code = WinMain();
+    if (run.mode == Mode::Plays && driver.plays < run.count) {
+        std::fprintf(stderr, "only %d of %d plays ended\n", driver.plays, run.count);
+        return 1;
+    }
+    return code;
+}

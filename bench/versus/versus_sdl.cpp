@@ -1,0 +1,447 @@
+// The game next to bare SDL2 programs, in one run on this machine: each figure of the game
+// is printed with the baseline beside it and their ratio.
+//
+//   build/bench/bench_versus_sdl [--figure=all|startup|idle|frame|plays] [--rounds=N]
+//                                [--seconds=S] [--frames=N] [--plays=N]
+//
+//   startup  from the start of the process to its first picture: the game at full screen
+//            (the start-up question answered at once by the automation) to its first title
+//            frame, the bare programs to their first picture
+//   idle     CPU seconds per 10 s while the picture stands still: the game at the title and
+//            at a message waiting for a click (background, three characters, the message
+//            window with text), at full screen and in a 1280 x 720 window; and the peak memory
+//            (VmHWM) at that moment
+//   frame    CPU per drawn play-screen frame at full screen next to one full-screen texture
+//            frame of the bare program with the same SDL renderer
+//   plays    peak memory over whole plays of the sample story, N plays in one process, at
+//            the title after each play
+//
+// Every figure is the median of the rounds. The game runs as bench_game_runner on a copy of
+// the sample game (tools/make-sample-game) made for this run; the baselines are
+// bench_bare_sdl, which links SDL2 and libpng only.
+#include <poll.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+    std::string figure = "all";
+    int rounds = 3;
+    double seconds = 3;
+    int frames = 60;
+    int plays = 10;
+};
+
+std::string Dirname(std::string path, int levels)
+{
+    for (int i = 0; i < levels; ++i) path = path.substr(0, path.rfind('/'));
+    return path;
+}
+
+std::string ExeDir()
+{
+    char exe[4096] = {};
+    if (readlink("/proc/self/exe", exe, sizeof exe - 1) <= 0) return ".";
+    return Dirname(exe, 1);
+}
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+bool Sql(const std::string& db, const char* sql)
+{
+    sqlite3* h = nullptr;
+    bool ok = sqlite3_open(db.c_str(), &h) == SQLITE_OK && sqlite3_exec(h, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(h);
+    return ok;
+}
+
+// The script shifts of the folder's "vector" database, for scrambling the bench script.
+bool ScriptShifts(const std::string& folder, int* elem, int* key)
+{
+    sqlite3* h = nullptr;
+    sqlite3_stmt* st = nullptr;
+    bool ok = sqlite3_open((folder + "/vector").c_str(), &h) == SQLITE_OK &&
+              sqlite3_prepare_v2(h, "SELECT elem, key FROM m_pass", -1, &st, nullptr) == SQLITE_OK &&
+              sqlite3_step(st) == SQLITE_ROW;
+    if (ok) {
+        *elem = sqlite3_column_int(st, 0);
+        *key = sqlite3_column_int(st, 1);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(h);
+    return ok;
+}
+
+// The play screen measured at rest: a background, three characters and a message of three
+// lines with a speaker, waiting for a click.
+const char* const kBenchScript =
+    "@@back,./back/rooftop.jpg\n"
+    "@@chara,60,80,2,2,./07/mina_normal.png\n"
+    "@@chara,660,80,3,3,./07/usa_normal.png\n"
+    "@@chara,1260,80,4,4,./07/mina_smile.png\n"
+    "@@name,ミナ\n"
+    "@@message,「三人並ぶと、屋上もちょっと狭いね」$夕焼けが、町をゆっくりオレンジ色に染めていく。$風が少しだけ冷たい。\n"
+    "@@message,おしまい。$emp$emp\n";
+
+// The folders of this run: the sample game with the bench script first (window 1280 x 720
+// stored, the sample's text speed), the sample game as shipped for the plays (messages
+// shown whole), and the bare programs' 1920 x 1080 PNG.
+struct Folders {
+    std::string root, screen, story, png;
+
+    bool Make()
+    {
+        char dir[] = "/tmp/marnevo-versus-XXXXXX";
+        if (!mkdtemp(dir)) return false;
+        root = dir;
+        const std::string tools = Dirname(ExeDir(), 1) + "/tools";   // build/bench -> build/tools
+        const std::string source = Dirname(__FILE__, 3);              // bench/versus/x.cpp -> root
+        screen = root + "/screen";
+        story = root + "/story";
+        png = root + "/bare/picture.png";
+        if (!Shell(Quote(source + "/tools/make-sample-game") + " --plain " + Quote(story) + " " + Quote(tools) +
+                   " > /dev/null"))
+            return false;
+        if (!Shell("cp -a " + Quote(story) + " " + Quote(screen))) return false;
+        int elem = 0, key = 0;
+        if (!ScriptShifts(screen, &elem, &key)) return false;
+        std::ofstream(root + "/bench.txt") << kBenchScript;
+        std::ofstream(root + "/bare.txt") << "./picture.png 1920 1080 scene 210 -\n";
+        return Shell(Quote(tools + "/scramble-script") + " --elem " + std::to_string(elem) + " --key " +
+                     std::to_string(key) + " " + Quote(root + "/bench.txt") + " " + Quote(screen + "/script/kvo.qdz7")) &&
+               Shell(Quote(tools + "/make-images") + " " + Quote(root + "/bare.txt") + " " + Quote(root + "/bare") +
+                     " > /dev/null") &&
+               Sql(screen + "/Description", "UPDATE t_parameter SET window_size = 1") &&
+               Sql(story + "/Description", "UPDATE t_parameter SET window_size = 1, speed = 1");
+    }
+
+    ~Folders()
+    {
+        if (!root.empty()) Shell("rm -rf " + Quote(root));
+    }
+};
+
+// A child process with its standard output on a pipe.
+struct Child {
+    pid_t pid = -1;
+    int out = -1;
+    std::string pending;
+    Clock::time_point started;
+
+    bool Start(const std::vector<std::string>& args)
+    {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        started = Clock::now();
+        pid = fork();
+        if (pid == 0) {
+            dup2(fds[1], STDOUT_FILENO);
+            close(fds[0]);
+            close(fds[1]);
+            std::vector<char*> argv;
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(fds[1]);
+        out = fds[0];
+        return pid > 0;
+    }
+
+    // The next line that starts with prefix (other lines are skipped); "" on end or timeout.
+    std::string Line(const std::string& prefix, double timeoutSeconds = 600)
+    {
+        const Clock::time_point until =
+            Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeoutSeconds));
+        for (;;) {
+            size_t nl;
+            while ((nl = pending.find('\n')) != std::string::npos) {
+                std::string line = pending.substr(0, nl);
+                pending.erase(0, nl + 1);
+                if (line.rfind(prefix, 0) == 0) return line;
+            }
+            const int left = static_cast<int>(std::chrono::duration<double, std::milli>(until - Clock::now()).count());
+            if (left <= 0) return "";
+            pollfd p{out, POLLIN, 0};
+            if (poll(&p, 1, left) <= 0) return "";
+            char buffer[4096];
+            const ssize_t n = read(out, buffer, sizeof buffer);
+            if (n <= 0) return "";
+            pending.append(buffer, static_cast<size_t>(n));
+        }
+    }
+
+    double SecondsSinceStart() const { return std::chrono::duration<double>(Clock::now() - started).count(); }
+
+    // CPU seconds of the process and all its threads.
+    double CpuSeconds() const
+    {
+        std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos) return -1;
+        std::vector<std::string> fields;
+        size_t at = close + 2;
+        while (at < stat.size()) {
+            size_t sp = stat.find(' ', at);
+            fields.push_back(stat.substr(at, sp - at));
+            if (sp == std::string::npos) break;
+            at = sp + 1;
+        }
+        // Fields 14 and 15 of the file (utime, stime) are 11 and 12 after the name.
+        if (fields.size() < 13) return -1;
+        return (std::atof(fields[11].c_str()) + std::atof(fields[12].c_str())) / sysconf(_SC_CLK_TCK);
+    }
+
+    long PeakKib() const
+    {
+        std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+        std::string line;
+        while (std::getline(f, line))
+            if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+        return -1;
+    }
+
+    ~Child()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (out >= 0) close(out);
+    }
+};
+
+double Median(std::vector<double> v)
+{
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// One program of a comparison: how to run it.
+struct Program {
+    std::string name;
+    std::vector<std::string> args;   // the mode's arguments follow
+};
+
+std::string runner, bare;
+Options options;
+Folders folders;
+
+Program Game(const char* size)
+{
+    return {std::string("this game (") + size + ")", {runner, folders.screen, size}};
+}
+
+Program Bare(const std::string& how, int w, int h)
+{
+    return {"bare SDL2 " + how + " " + std::to_string(w) + "x" + std::to_string(h),
+            {bare, how, folders.png, std::to_string(w), std::to_string(h)}};
+}
+
+std::vector<std::string> With(std::vector<std::string> args, std::initializer_list<std::string> more)
+{
+    args.insert(args.end(), more);
+    return args;
+}
+
+void Row(const std::string& figure, const std::string& what, double game, const std::string& baseName, double base,
+         const char* unit, const char* goal)
+{
+    std::printf("%-38s %-24s %10.3f %s   %-28s %10.3f %s   ratio %6.2f   %s\n", figure.c_str(), what.c_str(), game, unit,
+                baseName.c_str(), base, unit, base > 0 ? game / base : 0.0, goal);
+    std::fflush(stdout);
+}
+
+// Seconds from the start of the process to "ready".
+double StartupSeconds(const Program& p)
+{
+    std::vector<double> t;
+    for (int r = 0; r < options.rounds; r++) {
+        Child c;
+        if (!c.Start(With(p.args, {"first"})) || c.Line("ready", 120).empty()) return -1;
+        t.push_back(c.SecondsSinceStart());
+    }
+    return Median(t);
+}
+
+struct Idle {
+    double cpuPer10s = -1;
+    double peakMib = -1;
+};
+
+// Idle CPU per 10 s after "ready" (and a second to settle), and the peak memory then.
+Idle IdleFigures(const Program& p, const char* mode)
+{
+    std::vector<double> cpu, peak;
+    for (int r = 0; r < options.rounds; r++) {
+        Child c;
+        if (!c.Start(With(p.args, {mode})) || c.Line("ready", 300).empty()) return {};
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const double before = c.CpuSeconds();
+        std::this_thread::sleep_for(std::chrono::duration<double>(options.seconds));
+        const double after = c.CpuSeconds();
+        cpu.push_back((after - before) * 10 / options.seconds);
+        peak.push_back(c.PeakKib() / 1024.0);
+    }
+    return {Median(cpu), Median(peak)};
+}
+
+double FrameMs(const std::vector<std::string>& args, std::string* renderer = nullptr)
+{
+    std::vector<double> ms;
+    for (int r = 0; r < options.rounds; r++) {
+        Child c;
+        if (!c.Start(args)) return -1;
+        const std::string line = c.Line("cpu_ms_per_frame", 600);
+        if (line.empty()) return -1;
+        ms.push_back(std::atof(line.c_str() + std::strlen("cpu_ms_per_frame")));
+        if (renderer) {
+            const std::string name = c.Line("renderer", 10);
+            if (!name.empty()) *renderer = name.substr(std::strlen("renderer "));
+        }
+    }
+    return Median(ms);
+}
+
+void StartupFigure()
+{
+    const double game = StartupSeconds(Game("full"));
+    const Program gl = Bare("opengles2", 1920, 1080);
+    const Program sw = Bare("surface", 1920, 1080);
+    const double bareGl = StartupSeconds(gl);
+    Row("start to first picture", "this game (full)", game * 1000, gl.name, bareGl * 1000, "ms", "goal: ratio <= 1.2");
+    Row("", "", game * 1000, sw.name, StartupSeconds(sw) * 1000, "ms", "");
+}
+
+void IdleFigure()
+{
+    struct Size {
+        const char* game;
+        int w, h;
+    } sizes[] = {{"full", 1920, 1080}, {"window", 1280, 720}};
+    for (const Size& s : sizes) {
+        const Program gl = Bare("opengles2", s.w, s.h);
+        const Program sw = Bare("surface", s.w, s.h);
+        const Idle bareGl = IdleFigures(gl, "idle");
+        const Idle bareSw = IdleFigures(sw, "idle");
+        for (const char* mode : {"title", "message"}) {
+            const Idle game = IdleFigures(Game(s.game), mode);
+            const std::string figure = std::string("idle CPU per 10 s at the ") + mode;
+            Row(figure, Game(s.game).name, game.cpuPer10s, gl.name, bareGl.cpuPer10s, "s",
+                "goal: <= 0.2 s (ONScripter 0.25 s)");
+            Row("", "", game.cpuPer10s, sw.name, bareSw.cpuPer10s, "s", "");
+            Row(std::string("peak memory at the ") + mode, Game(s.game).name, game.peakMib, gl.name, bareGl.peakMib,
+                "MiB", std::strcmp(mode, "title") == 0 ? "goal: ratio <= 1.3, <= 107 MiB" : "");
+            Row("", "", game.peakMib, sw.name, bareSw.peakMib, "MiB", "");
+        }
+    }
+}
+
+void FrameFigure()
+{
+    std::string renderer = "opengles2";
+    const Program game = Game("full");
+    const double gameMs = FrameMs(With(game.args, {"frame", std::to_string(options.frames)}), &renderer);
+    const Program same = Bare(renderer, 1920, 1080);
+    const Program sw = Bare("surface", 1920, 1080);
+    const double bareMs = FrameMs(With(same.args, {"frame", std::to_string(options.frames)}));
+    Row("CPU per drawn play-screen frame", game.name + " " + renderer, gameMs, same.name, bareMs, "ms",
+        "goal: ratio <= 1.5");
+    Row("", "", gameMs, sw.name, FrameMs(With(sw.args, {"frame", std::to_string(options.frames)})), "ms", "");
+}
+
+void PlaysFigure()
+{
+    Child c;
+    if (!c.Start({runner, folders.story, "full", "plays", std::to_string(options.plays)})) return;
+    std::vector<long> peaks, rss, handles;
+    for (int i = 0; i < options.plays; i++) {
+        const std::string line = c.Line("play ", 1800);
+        long play = 0, peak = 0, now = 0, live = 0;
+        if (line.empty() ||
+            std::sscanf(line.c_str(), "play %ld peak_kib %ld rss_kib %ld handles %ld", &play, &peak, &now, &live) != 4)
+            break;
+        peaks.push_back(peak);
+        rss.push_back(now);
+        handles.push_back(live);
+    }
+    if (peaks.empty()) {
+        std::printf("plays: the game did not end a play\n");
+        return;
+    }
+    const Program gl = Bare("opengles2", 1920, 1080);
+    const Idle bareGl = IdleFigures(gl, "idle");
+    Row("peak memory over a whole play", "this game (full), play 1", peaks.front() / 1024.0, gl.name, bareGl.peakMib,
+        "MiB", "goal: ratio <= 1.6");
+    Row("peak memory after " + std::to_string(peaks.size()) + " plays", "this game (full)", peaks.back() / 1024.0, gl.name,
+        bareGl.peakMib, "MiB", "flat: last / first play");
+    std::printf("%-38s resident at the title after play 1: %.1f MiB, after play %zu: %.1f MiB (ratio %.2f)\n", "",
+                rss.front() / 1024.0, rss.size(), rss.back() / 1024.0, static_cast<double>(rss.back()) / rss.front());
+    std::printf("%-38s live kit handles at the title after play 1: %ld, after play %zu: %ld\n", "", handles.front(),
+                handles.size(), handles.back());
+}
+
+bool ParseOptions(int argc, char** argv)
+{
+    for (int i = 1; i < argc; i++) {
+        const std::string a = argv[i];
+        auto value = [&](const char* name) -> const char* {
+            const std::string prefix = std::string("--") + name + "=";
+            return a.rfind(prefix, 0) == 0 ? argv[i] + prefix.size() : nullptr;
+        };
+        if (const char* v = value("figure")) options.figure = v;
+        else if (const char* v = value("rounds")) options.rounds = std::max(1, std::atoi(v));
+        else if (const char* v = value("seconds")) options.seconds = std::max(0.5, std::atof(v));
+        else if (const char* v = value("frames")) options.frames = std::max(1, std::atoi(v));
+        else if (const char* v = value("plays")) options.plays = std::max(1, std::atoi(v));
+        else return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (!ParseOptions(argc, argv)) {
+        std::fprintf(stderr, "usage: %s [--figure=all|startup|idle|frame|plays] [--rounds=N] [--seconds=S] "
+                             "[--frames=N] [--plays=N]\n", argv[0]);
+        return 2;
+    }
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    runner = ExeDir() + "/bench_game_runner";
+    bare = ExeDir() + "/bench_bare_sdl";
+    if (!folders.Make()) {
+        std::fprintf(stderr, "the sample game folders could not be made\n");
+        return 1;
+    }
+    std::printf("medians of %d rounds; idle over %.1f s; %d frames; %d plays\n", options.rounds, options.seconds,
+                options.frames, options.plays);
+    const std::map<std::string, void (*)()> figures = {
+        {"startup", StartupFigure}, {"idle", IdleFigure}, {"frame", FrameFigure}, {"plays", PlaysFigure}};
+    for (const auto& [name, run] : figures)
+        if (options.figure == "all" || options.figure == name) run();
+    return 0;
+}
