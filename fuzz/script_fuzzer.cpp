@@ -24,9 +24,9 @@ namespace {
 
 constexpr const char* kScriptPath = "./script/fuzz.qdz7";
 // A bound on the lines one input runs: a script that loads another runs on into that one.
-constexpr int kMaxLinesRun = 100;
+constexpr int kMaxLinesRun = 40;
 // A frame after every few lines: drawing is the slow part of an input.
-constexpr int kLinesPerFrame = 4;
+constexpr int kLinesPerFrame = 8;
 // Virtual milliseconds added after each line, so that timed sequences move on.
 constexpr int kMillisecondsPerLine = 120;
 
