@@ -7,6 +7,8 @@
 
 constexpr uint16_t kArcMagic = 0x5844;        // the bytes 0x44 0x58
 constexpr int kArcMaxVersion = 6;
+// The extension archives have when none is set: three letters, kept as their code units.
+constexpr char16_t kArcDefaultExtension[] = {0x44, 0x58, 0x41, 0};
 constexpr int kArcKeyBytes = 12;
 
 constexpr size_t kArcHeaderBytesV0 = 24;      // versions 0 to 3

@@ -2,6 +2,7 @@
 // phase, keyed reads from a file, and descrambling the members of an archive image.
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "archive/arc_local.h"
 
@@ -129,23 +130,29 @@ int ArcReadKeyed(void* buffer, uint64_t size, StreamHandle file, const ArchiveKe
 namespace {
 
 // XORs the members below one directory record. The tables were checked at open, so the
-// records, entries and member ranges all lie inside the image, and the tree has no cycle.
-void DescrambleTree(ArchiveState* archive, const uint8_t* record)
+// records, entries and member ranges all lie inside the image, and the tree has no cycle. The
+// tree is walked with a stack of its own: a crafted archive may nest folders deeper than the
+// call stack could follow.
+void DescrambleTree(ArchiveState* archive, const uint8_t* root)
 {
-    ArcDirectory dir = ArcReadDirectory(archive, record);
     size_t entryBytes = ArcEntryBytes(archive);
-    for (uint64_t i = 0; i < dir.entryCount; i++) {
-        const uint8_t* raw = archive->fileTable + (dir.firstEntry + i * entryBytes);
-        ArcEntry e = ArcReadEntry(archive, raw);
-        if (e.attributes & kArcAttrDirectory) {
-            DescrambleTree(archive, archive->directoryTable + e.dataAddress);
-            continue;
+    std::vector<const uint8_t*> pending{root};
+    while (!pending.empty()) {
+        ArcDirectory dir = ArcReadDirectory(archive, pending.back());
+        pending.pop_back();
+        for (uint64_t i = 0; i < dir.entryCount; i++) {
+            const uint8_t* raw = archive->fileTable + (dir.firstEntry + i * entryBytes);
+            ArcEntry e = ArcReadEntry(archive, raw);
+            if (e.attributes & kArcAttrDirectory) {
+                pending.push_back(archive->directoryTable + e.dataAddress);
+                continue;
+            }
+            // An empty member still has a compressed block when it is compressed: only members
+            // with no bytes at all are skipped, so that every block is readable in memory.
+            uint64_t bytes = ArcEntryIsCompressed(archive, e) ? e.compressedSize : e.dataSize;
+            if (bytes == 0) continue;
+            ArcXorKey(archive->image + archive->header.dataStart + e.dataAddress, bytes, e.dataSize, archive->key);
         }
-        // An empty member still has a compressed block when it is compressed: only members
-        // with no bytes at all are skipped, so that every block is readable in memory.
-        uint64_t bytes = ArcEntryIsCompressed(archive, e) ? e.compressedSize : e.dataSize;
-        if (bytes == 0) continue;
-        ArcXorKey(archive->image + archive->header.dataStart + e.dataAddress, bytes, e.dataSize, archive->key);
     }
 }
 

@@ -4,7 +4,9 @@
 //
 // Paths are full paths from "/" (which stands where a drive would). An archive for a folder
 // is the file named like the folder with "." and the extension appended, beside it; the
-// outermost such archive on the path wins.
+// outermost such archive on the path wins. Only folders below the working directory are
+// looked at: an archive named after a folder above it (a file anyone may plant in a shared
+// folder such as /tmp) must never stand in for the game's assets.
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -22,7 +24,6 @@ namespace {
 constexpr int kMaxStreams = 32768;
 constexpr int kMaxArchives = 4096;
 constexpr StreamHandle kStreamTag = 0xF0000000u;
-constexpr size_t kCachePathUnits = 520;
 constexpr size_t kFullPathUnits = 1536;     // 3072 bytes
 constexpr size_t kMemberPathBytes = 1536;
 
@@ -36,7 +37,9 @@ struct OpenStreamRecord {
 struct ArchiveCacheEntry {
     int referenceCount;
     ArchiveState state;
-    char16_t path[kCachePathUnits];
+    // The whole path: an entry whose path could not be matched again would be opened anew on
+    // every member open and keep its descriptor.
+    std::u16string path;
 };
 
 struct StreamSearch {
@@ -94,14 +97,12 @@ void GiveBack(int archiveIndex)
         archives[archiveIndex]->referenceCount--;
 }
 
-// Makes a full path: relative paths against the current directory, "/" and "\" both taken as
-// separators, repeated separators collapsed, "." and ".." resolved. False when it does not fit.
-bool ConvertToFullPath(const char16_t* path, char16_t* out, size_t outUnits)
+// Makes a full path: relative paths against the current directory cwd, "/" and "\" both taken
+// as separators, repeated separators collapsed, "." and ".." resolved. False when it does not fit.
+bool ConvertToFullPath(const char16_t* path, const char16_t* cwd, char16_t* out, size_t outUnits)
 {
     std::u16string joined;
     if (!IsSep(path[0])) {
-        char16_t cwd[kFullPathUnits] = {};
-        if (StreamGetDirThunk(cwd, kFullPathUnits) != 0) return false;
         joined = cwd;
         joined += u'/';
     }
@@ -127,12 +128,19 @@ bool ConvertToFullPath(const char16_t* path, char16_t* out, size_t outUnits)
     return true;
 }
 
-// prefix + "." + the extension (or the default "DXA").
+// The current directory as a full path; false when it cannot be read or does not fit.
+bool CurrentDirectory(char16_t* out, size_t outUnits)
+{
+    char16_t cwd[kFullPathUnits] = {};
+    if (StreamGetDirThunk(cwd, kFullPathUnits) != 0 || !cwd[0]) return false;
+    return ConvertToFullPath(cwd, cwd, out, outUnits);
+}
+
+// prefix + "." + the extension (or the default one).
 bool ArchivePathFor(const char16_t* prefix, size_t prefixUnits, char16_t* out, size_t outUnits)
 {
-    static const char16_t kDefault[] = {0x44, 0x58, 0x41, 0};
-    const char16_t* ext = extensionUnits ? extension : kDefault;
-    size_t extUnits = extensionUnits ? extensionUnits : 3;
+    const char16_t* ext = extensionUnits ? extension : kArcDefaultExtension;
+    size_t extUnits = extensionUnits ? extensionUnits : Units(kArcDefaultExtension);
     if (prefixUnits + 1 + extUnits + 1 > outUnits) return false;
     memcpy(out, prefix, prefixUnits * sizeof(char16_t));
     out[prefixUnits] = u'.';
@@ -141,11 +149,9 @@ bool ArchivePathFor(const char16_t* prefix, size_t prefixUnits, char16_t* out, s
     return true;
 }
 
-bool SamePath(const char16_t* a, const char16_t* b)
+bool SamePath(const std::u16string& a, const char16_t* b)
 {
-    size_t i = 0;
-    for (; a[i] && a[i] == b[i]; i++) {}
-    return a[i] == b[i];
+    return a == b;
 }
 
 } // namespace
@@ -245,9 +251,7 @@ int ArcOpenArchiveCached(const char16_t* path, void* image, uint64_t imageSize, 
     int slot = 0;
     while (archives[slot]) slot++;
     entry->referenceCount = 1;
-    // A path that does not fit is kept empty, so that it never matches.
-    size_t n = Units(path);
-    if (n < kCachePathUnits) memcpy(entry->path, path, (n + 1) * sizeof(char16_t));
+    entry->path = path;
     archives[slot] = entry;
     archiveCount++;
     return slot;
@@ -280,21 +284,28 @@ int ArcOpenStreamCount()
 int ArcResolvePath(const char16_t* path, int* archiveIndex, char* memberPath, size_t memberBytes)
 {
     if (!path) return -1;
+    char16_t cwd[kFullPathUnits];
     char16_t full[kFullPathUnits];
-    if (!ConvertToFullPath(path, full, kFullPathUnits)) return -1;
+    if (!CurrentDirectory(cwd, kFullPathUnits) || !ConvertToFullPath(path, cwd, full, kFullPathUnits)) return -1;
     size_t fullUnits = Units(full);
+    // The working directory's own units ("/" has none); the path must lie below it.
+    size_t rootUnits = Units(cwd);
+    if (rootUnits == 1) rootUnits = 0;
+    if (fullUnits <= rootUnits + 1 || !IsSep(full[rootUnits]) || memcmp(full, cwd, rootUnits * sizeof(char16_t)) != 0)
+        return -1;
     int index = -1;
     size_t prefixUnits = 0;
 
-    if (cachedPrefixUnits > 0 && cachedPrefixUnits < fullUnits && IsSep(full[cachedPrefixUnits]) &&
+    if (cachedPrefixUnits > rootUnits && cachedPrefixUnits < fullUnits && IsSep(full[cachedPrefixUnits]) &&
         memcmp(full, cachedArchivePath, cachedPrefixUnits * sizeof(char16_t)) == 0) {
         index = ArcOpenArchiveCached(cachedArchivePath, nullptr, 0, 0, 0, cachedArchiveIndex, 0, 0);
         if (index < 0) return -1;
         prefixUnits = cachedPrefixUnits;
     } else {
-        // From the outermost folder in: "/a.ext", "/a/b.ext", ... up to the file's own folder.
+        // From the outermost folder below the working directory in: "<cwd>/a.ext",
+        // "<cwd>/a/b.ext", ... up to the file's own folder.
         char16_t candidate[kFullPathUnits + 80];
-        size_t at = 1;
+        size_t at = rootUnits + 1;
         while (true) {
             size_t end = at;
             while (end < fullUnits && !IsSep(full[end])) end++;
@@ -432,14 +443,12 @@ int ArcStreamChDir(const char16_t* path)
 
 int ArcStreamGetDir(char16_t* buffer)
 {
-    PlainGetDirectoryN(buffer, 2147483647);
-    return 0;
+    return PlainGetDirectoryN(buffer, 2147483647);
 }
 
 int ArcStreamGetDirN(char16_t* buffer, size_t size)
 {
-    PlainGetDirectoryN(buffer, size);
-    return 0;
+    return PlainGetDirectoryN(buffer, size);
 }
 
 FindHandle ArcStreamFindFirst(const char16_t* pattern, FileFindRecord* out)

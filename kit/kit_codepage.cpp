@@ -31,7 +31,18 @@ const CodePageName* FindCodePage(int codePage)
 }
 
 std::mutex converterLock;
-std::map<std::pair<int, int>, iconv_t> converters;
+
+// The open converters, one per pair of code pages, closed when the program ends.
+struct ConverterCache {
+    std::map<std::pair<int, int>, iconv_t> open;
+    ~ConverterCache()
+    {
+        for (auto& [pair, cd] : open)
+            if (cd != (iconv_t)-1) iconv_close(cd);
+    }
+};
+ConverterCache converterCache;
+std::map<std::pair<int, int>, iconv_t>& converters = converterCache.open;
 
 // Returns a cached converter (reset to its initial state), or (iconv_t)-1.
 iconv_t Converter(const CodePageName& from, const CodePageName& to)

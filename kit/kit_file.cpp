@@ -256,9 +256,15 @@ int PlainGetDirectory(char16_t* buffer)
 int PlainGetDirectoryN(char16_t* buffer, size_t size)
 {
     if (!buffer || size == 0) return -1;
+    buffer[0] = 0;
     char cwd[4096];
     if (!getcwd(cwd, sizeof cwd)) return -1;
-    Utf8ToUtf16(cwd, buffer, size);
+    // A directory cut to fit would name another folder (and route to another archive): one
+    // that does not fit is refused. UTF-16 never needs more units than UTF-8 has bytes.
+    char16_t wide[sizeof cwd];
+    int bytes = ConvertCodePageBuffer(CP_UTF8, cwd, strlen(cwd), CP_UTF16LE, wide, sizeof wide);
+    if (bytes < 0 || static_cast<size_t>(bytes) / 2 + 1 > size) return -1;
+    memcpy(buffer, wide, static_cast<size_t>(bytes) + 2);
     return 0;
 }
 

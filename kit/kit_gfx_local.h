@@ -66,7 +66,9 @@ SDL_Texture* KitCreateTextureFromPixels(const uint8_t* rgba, int width, int heig
 // Registers a new image object; -1 on failure (the image is then destroyed).
 KitHandle KitRegisterImage(KitImage* image);
 
-// Image codecs (kit_image_codec.cpp): by content; false on any decoding error.
+// Image codecs (kit_image_codec.cpp): by content; false on any decoding error and for an
+// image whose size is not allowed: at most 16384 pixels a side and 256 MiB of RGBA.
+bool KitImageSizeAllowed(uint64_t width, uint64_t height);
 bool KitDecodeImage(const std::vector<unsigned char>& data, std::vector<uint8_t>& rgba, int& width, int& height);
 bool KitEncodePng(const char* utf8Path, const uint8_t* rgba, int width, int height);
 

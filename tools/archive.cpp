@@ -108,6 +108,8 @@ bool Collect(const std::string& root, const std::string& rel, std::vector<pack::
 struct Args {
     pack::Options options;
     bool keyGiven = false;
+    bool fallbackGiven = false;
+    bool packOptionGiven = false;   // --version, --compress or --codepage
     bool help = false;
     std::vector<std::string> positional;
 };
@@ -129,14 +131,18 @@ bool ParseArgs(int argc, char** argv, int from, Args& a)
             a.keyGiven = true;
         } else if (s == "--fallback-key") {
             a.options.keyMode = pack::KeyMode::Fallback;
+            a.fallbackGiven = true;
         } else if (s == "--version") {
             if (!value(v)) return false;
+            a.packOptionGiven = true;
             a.options.version = atoi(v.c_str());
             if (a.options.version < 0 || a.options.version > kArcMaxVersion) return false;
         } else if (s == "--compress") {
             a.options.compress = true;
+            a.packOptionGiven = true;
         } else if (s == "--codepage") {
             if (!value(v)) return false;
+            a.packOptionGiven = true;
             a.options.codePage = atoi(v.c_str());
         } else if (s == "--help" || s == "-h") {
             a.help = true;
@@ -151,6 +157,8 @@ bool ParseArgs(int argc, char** argv, int from, Args& a)
 
 int Key(const Args& a)
 {
+    // Nothing but the key options: "archive key k" must not print the default key.
+    if (!a.positional.empty() || a.packOptionGiven || (a.keyGiven && a.fallbackGiven)) return Usage();
     uint8_t key[kArcKeyBytes];
     pack::MakeKey(a.options, key);
     for (int i = 0; i < kArcKeyBytes; i++) printf("%02x%s", key[i], i + 1 < kArcKeyBytes ? " " : "\n");
@@ -159,7 +167,7 @@ int Key(const Args& a)
 
 int Pack(const Args& a)
 {
-    if (a.positional.size() != 2) return Usage();
+    if (a.positional.size() != 2 || (a.keyGiven && a.fallbackGiven)) return Usage();
     std::vector<pack::File> files;
     if (!Collect(a.positional[0], "", files)) {
         fprintf(stderr, "archive: cannot read the folder %s\n", a.positional[0].c_str());
@@ -211,9 +219,15 @@ void ListDirectory(ArchiveState* archive, const std::string& prefix)
     ArcFreeSearch(search);
 }
 
+// Options that only packing takes are refused by the reading commands.
+bool ReadingOptionsOnly(const Args& a)
+{
+    return !a.packOptionGiven && !a.fallbackGiven;
+}
+
 int List(const Args& a)
 {
-    if (a.positional.size() != 1) return Usage();
+    if (a.positional.size() != 1 || !ReadingOptionsOnly(a)) return Usage();
     ArchiveState archive{};
     if (OpenForReading(a, &archive) != 0) return 1;
     ListDirectory(&archive, "");
@@ -223,7 +237,7 @@ int List(const Args& a)
 
 int Cat(const Args& a)
 {
-    if (a.positional.size() != 2) return Usage();
+    if (a.positional.size() != 2 || !ReadingOptionsOnly(a)) return Usage();
     ArchiveState archive{};
     if (OpenForReading(a, &archive) != 0) return 1;
     std::vector<char> member(a.positional[1].size() * 4 + 8);

@@ -845,14 +845,17 @@ int main(int argc, char** argv)
 {
     std::string fontPath;
     std::vector<std::string> args;
+    bool bad = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--font" && i + 1 < argc)
             fontPath = argv[++i];
+        else if (a.size() > 1 && a[0] == '-')
+            bad = true;   // an unknown option, or --font without its file
         else
             args.push_back(a);
     }
-    if (args.size() != 2) {
+    if (bad || args.size() != 2) {
         std::fprintf(stderr, "usage: make-images [--font FILE] LIST DIR\n");
         return 2;
     }

@@ -49,7 +49,7 @@ int Usage()
                  "usage: make-media ogg OUT seconds freq [loopstart looplength]\n"
                  "       make-media mp3 OUT seconds freq\n"
                  "       make-media mp4 OUT seconds\n");
-    return 1;
+    return 2;
 }
 
 bool ParseNumber(const char* text, double& out)

@@ -2,8 +2,11 @@
 // cache, stream handles and searches.
 #include "tests/archive/arc_fixture.h"
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "archive/archive.h"
 
@@ -20,6 +23,24 @@ std::string ReadAll(const char* utf8Path)
     while ((n = ArcStreamRead(buffer, 1, sizeof buffer, s)) > 0) out.append(buffer, n);
     EXPECT_EQ(ArcStreamClose(s), 0);
     return out;
+}
+
+// The default extension as a file name suffix (its letters are ASCII).
+std::string DefaultExtension()
+{
+    std::string ext;
+    for (const char16_t* p = kArcDefaultExtension; *p; p++) ext += static_cast<char>(*p);
+    return ext;
+}
+
+int OpenDescriptors()
+{
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (readdir(d)) n++;
+        closedir(d);
+    }
+    return n;
 }
 
 class ArcRouting : public testing::Test {
@@ -79,6 +100,81 @@ TEST_F(ArcRouting, OuterArchiveWins)
     ASSERT_TRUE(WriteBytes("data.qdz7", pack::Build({PackText("BACK/BG.JPG", "outer")}, PackOptions(3, false, "route"))));
     EXPECT_EQ(ReadAll("./se/../data/back/bg.jpg"), "outer");
     EXPECT_EQ(ReadAll("./data/back/bg.jpg"), "outer");
+}
+
+TEST_F(ArcRouting, ArchivesAreLookedForOnlyBelowTheWorkingDirectory)
+{
+    // The game runs in <tmp>/game; archives named after <tmp>/game itself or a folder above it
+    // (made with the public fallback key, as anyone could) must not replace its assets.
+    mkdir("game", 0755);
+    mkdir("game/back", 0755);
+    mkdir("other", 0755);
+    ASSERT_TRUE(WriteBytes("game/back/bg.jpg", {'d', 'i', 's', 'k'}));
+    ASSERT_TRUE(WriteBytes("other/x.png", {'o', 'u', 't'}));
+    pack::Options fallback = PackOptions(6, false);
+    fallback.keyMode = pack::KeyMode::Fallback;
+    ASSERT_TRUE(WriteBytes("game.qdz7", pack::Build({PackText("back/bg.jpg", "planted")}, fallback)));
+    ASSERT_TRUE(WriteBytes("other.qdz7", pack::Build({PackText("x.png", "planted")}, fallback)));
+    std::string above = dir.path.substr(dir.path.rfind('/') + 1);
+    // One beside the test's own folder, removed however the test ends.
+    struct Planted {
+        std::string path;
+        ~Planted() { unlink(path.c_str()); }
+    } planted{dir.path + ".qdz7"};
+    ASSERT_TRUE(WriteBytes(planted.path, pack::Build({PackText("game/back/bg.jpg", "planted")}, fallback)));
+    ASSERT_EQ(chdir("game"), 0);
+    struct Case {
+        std::string path;
+        const char* expected;
+    } cases[] = {
+        {"./back/bg.jpg", "disk"},
+        {dir.path + "/game/back/bg.jpg", "disk"},
+        {"../game/back/bg.jpg", "disk"},
+        {"../other/x.png", "out"},           // outside the working directory: the plain file
+        {"../../" + above + "/game/back/bg.jpg", "disk"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ReadAll(c.path.c_str()), c.expected) << c.path;
+    // An archive below the working directory still stands for its folder.
+    ASSERT_TRUE(WriteBytes("back.qdz7", pack::Build({PackText("bg.jpg", "archived")}, PackOptions(6, false, "route"))));
+    EXPECT_EQ(ReadAll("./back/bg.jpg"), "archived");
+    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+}
+
+TEST_F(ArcRouting, LongArchivePathsAreCachedAndKeepNoDescriptor)
+{
+    // An archive path of more than 520 units: <tmp>/x.../y.../z.../back.qdz7.
+    std::string folder = std::string(200, 'x') + "/" + std::string(200, 'y') + "/" + std::string(150, 'z');
+    ASSERT_TRUE(std::filesystem::create_directories(folder + "/back"));
+    ASSERT_TRUE(WriteBytes(folder + "/back.qdz7", pack::Build({PackText("bg.jpg", "long")}, PackOptions(6, true, "route"))));
+    ASSERT_GE(dir.path.size() + folder.size() + 11, 520u);
+    std::string member = "./" + folder + "/back/bg.jpg";
+    ASSERT_EQ(ReadAll(member.c_str()), "long");
+    int descriptors = OpenDescriptors();
+    for (int i = 0; i < 5000; i++) {
+        std::string got = ReadAll(member.c_str());
+        if (got != "long") {
+            ADD_FAILURE() << "open " << i << " read " << got;
+            break;
+        }
+    }
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+    EXPECT_EQ(ArcCachedArchiveCount(), 1);
+}
+
+TEST_F(ArcRouting, ACurrentDirectoryThatDoesNotFitIsRefusedNotCut)
+{
+    char16_t buffer[4096];
+    size_t units = U16(dir.path).size();
+    // Enough room, room for all but the terminator, and far too little.
+    struct Case {
+        size_t size;
+        int result;
+    } cases[] = {{units + 1, 0}, {units, -1}, {8, -1}};
+    for (const Case& c : cases) {
+        buffer[0] = u'?';
+        EXPECT_EQ(StreamGetDirThunk(buffer, c.size), c.result) << c.size;
+        EXPECT_EQ(std::u16string(buffer), c.result == 0 ? U16(dir.path) : u"") << c.size;
+    }
 }
 
 TEST_F(ArcRouting, ArchivesStayCachedAndReferenced)
@@ -174,7 +270,7 @@ TEST_F(ArcRouting, Extension)
         std::string name = "e" + std::to_string(folder++);
         mkdir(name.c_str(), 0755);
         ASSERT_TRUE(WriteBytes(name + "/a.ogg", {'p', 'l', 'a', 'i', 'n'}));
-        ASSERT_TRUE(WriteBytes(name + ".DXA", pack::Build({PackText("a.ogg", "default ext")}, PackOptions(6, false, "route"))));
+        ASSERT_TRUE(WriteBytes(name + "." + DefaultExtension(), pack::Build({PackText("a.ogg", "default ext")}, PackOptions(6, false, "route"))));
         ASSERT_TRUE(WriteBytes(name + "." + std::string(63, 'q'),
                                pack::Build({PackText("a.ogg", "ext 63")}, PackOptions(6, false, "route"))));
         ArcSetExtension(c.extension.c_str());

@@ -6,7 +6,9 @@
 #include <fstream>
 
 #include <jpeglib.h>
+#include <zlib.h>
 
+#include "kit/kit_gfx_local.h"
 #include "support/image_fixture.h"
 
 namespace {
@@ -337,4 +339,68 @@ TEST(KitStart, ForcedFailureAndOptionsBeforeStart)
     EXPECT_EQ(h, 24);
     EndLibrary();
     KitAutomationUninstall();
+}
+
+namespace {
+
+std::string ReadFileBytes(const char* path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void PutBigEndian(std::string& bytes, size_t at, uint32_t value, int count)
+{
+    for (int i = 0; i < count; i++) bytes[at + i] = static_cast<char>(value >> (8 * (count - 1 - i)));
+}
+
+// A small PNG whose header claims width x height (the header's checksum made to match).
+std::string PngClaiming(uint32_t width, uint32_t height)
+{
+    EXPECT_TRUE(WriteSolidPng("small.png", 4, 4, 1, 2, 3));
+    std::string png = ReadFileBytes("small.png");
+    PutBigEndian(png, 16, width, 4);
+    PutBigEndian(png, 20, height, 4);
+    uint32_t crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(png.data() + 12), 17));
+    PutBigEndian(png, 29, crc, 4);
+    return png;
+}
+
+// A small JPEG whose frame header claims width x height.
+std::string JpegClaiming(uint32_t width, uint32_t height)
+{
+    EXPECT_TRUE(WriteSolidJpeg("small.jpg", 8, 8, 1, 2, 3));
+    std::string jpeg = ReadFileBytes("small.jpg");
+    size_t sof = jpeg.find("\xFF\xC0", 2);
+    EXPECT_NE(sof, std::string::npos);
+    PutBigEndian(jpeg, sof + 5, height, 2);
+    PutBigEndian(jpeg, sof + 7, width, 2);
+    return jpeg;
+}
+
+} // namespace
+
+TEST_F(KitGraphicsTest, ImagesTooLargeToDecodeFailToLoad)
+{
+    // Damaged headers asking for gigabytes are refused before any pixel is allocated.
+    struct Case {
+        const char* path;
+        std::string bytes;
+    } cases[] = {
+        {"wide.png", PngClaiming(100000, 100000)},
+        {"tall.png", PngClaiming(1, 16385)},
+        {"big.png", PngClaiming(8192, 8193)},   // 16384 a side at most, but over 256 MiB
+        {"wide.jpg", JpegClaiming(65000, 65000)},
+        {"tall.jpg", JpegClaiming(16385, 1)},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(c.path, std::ios::binary) << c.bytes;
+        EXPECT_EQ(LoadImageToGraph(c.path, 0), -1) << c.path;
+    }
+    // The limits themselves.
+    EXPECT_TRUE(KitImageSizeAllowed(16384, 4096));
+    EXPECT_TRUE(KitImageSizeAllowed(8192, 8192));
+    EXPECT_FALSE(KitImageSizeAllowed(16385, 1));
+    EXPECT_FALSE(KitImageSizeAllowed(8192, 8193));
+    EXPECT_FALSE(KitImageSizeAllowed(0, 10));
 }

@@ -10,6 +10,7 @@
 
 #include "kit/kit_automation.h"
 #include "platform/platform.h"
+#include "support/temp_folders.h"
 
 namespace {
 
@@ -17,9 +18,8 @@ class PlatformTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/marnevo-platform-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
+        folder_ = MakeTestTempFolder("marnevo-platform");
+        ASSERT_FALSE(folder_.empty());
         ASSERT_EQ(chdir(folder_.c_str()), 0);
         KitAutomationInstall();
     }

@@ -11,6 +11,7 @@
 
 #include "kit/kit_automation.h"
 #include "kit/kit_codepage.h"
+#include "support/temp_folders.h"
 
 namespace {
 
@@ -37,9 +38,8 @@ int RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
 
 std::string EnterTempGameFolder()
 {
-    char folder[] = "/tmp/marnevo-game-XXXXXX";
-    if (!mkdtemp(folder)) return "";
-    if (chdir(folder) != 0) return "";
+    std::string folder = MakeTestTempFolder("marnevo-game");
+    if (folder.empty() || chdir(folder.c_str()) != 0) return "";
     tempGameFolder = folder;
     return folder;
 }

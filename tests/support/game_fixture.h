@@ -11,7 +11,8 @@ struct GameSettingsRow {
     std::string mouseDesign = "0", mouseAuto = "0", speed = "3", font = "'IPAGothic'", skip = "0";
 };
 
-// Makes a temporary folder (mkdtemp under /tmp), enters it and returns its path.
+// Makes a temporary folder (mkdtemp under /tmp), enters it and returns its path. It is removed
+// when the test ends, also when LeaveTempGameFolder is not reached.
 std::string EnterTempGameFolder();
 // Leaves the folder that EnterTempGameFolder made and removes it with its contents.
 void LeaveTempGameFolder();

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "support/temp_folders.h"
+
 namespace {
 
 // What the made folder depends on: the tool programs and the sample sources. Their sizes and
@@ -79,7 +81,10 @@ std::string SampleGameFolder(SampleLayout layout)
     const char* name = layout == SampleLayout::Plain ? "plain" : "archived";
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%016llx", static_cast<unsigned long long>(InputsStamp()));
-    const std::string base = "/tmp/marnevo-sample-" + std::to_string(getuid()) + "-" + stamp + "-" + name;
+    // Kept in the build tree beside the tools it was made with, never in /tmp.
+    const std::string cache = std::string(MARNEVO_TOOLS_DIR) + "/../sample-games";
+    mkdir(cache.c_str(), 0755);
+    const std::string base = cache + "/" + stamp + "-" + name;
     const std::string done = base + "/.complete";
     struct stat st {};
     if (stat(done.c_str(), &st) == 0)
@@ -104,6 +109,10 @@ std::string SampleGameFolder(SampleLayout layout)
                 std::fclose(f);
             else
                 result.clear();
+            unlink((base + ".log").c_str());
+            // Folders made by earlier builds of the tools are of no further use.
+            RunCommand("cd " + ShellQuote(cache) + " && for old in *-" + name + "; do [ \"$old\" = " +
+                       ShellQuote(std::string(stamp) + "-" + name) + " ] || rm -rf \"$old\" \"$old.lock\"; done");
         } else {
             std::fprintf(stderr, "make-sample-game failed; see %s.log\n", base.c_str());
             result.clear();
@@ -119,13 +128,13 @@ std::string EnterSampleGameCopy(SampleLayout layout)
     const std::string source = SampleGameFolder(layout);
     if (source.empty())
         return "";
-    char folder[] = "/tmp/marnevo-play-XXXXXX";
-    if (!mkdtemp(folder))
+    const std::string folder = MakeTestTempFolder("marnevo-play");
+    if (folder.empty())
         return "";
     if (RunCommand("cp -a " + ShellQuote(source) + "/. " + ShellQuote(folder)) != 0)
         return "";
-    unlink((std::string(folder) + "/.complete").c_str());
-    if (chdir(folder) != 0)
+    unlink((folder + "/.complete").c_str());
+    if (chdir(folder.c_str()) != 0)
         return "";
     return folder;
 }

@@ -1,6 +1,6 @@
 // The sample game folder made by tools/make-sample-game, for tests of the tools and the
 // end-to-end play. Making it takes a few seconds, so it is made once per build of the tools
-// and sample sources (under /tmp, shared by the test processes) and copied from there.
+// and sample sources (in the build tree, shared by the test processes) and copied from there.
 #pragma once
 
 #include <string>
@@ -11,7 +11,7 @@ enum class SampleLayout { Plain, Archived };
 // makes it while the others wait). Empty when it could not be made.
 std::string SampleGameFolder(SampleLayout layout);
 // A private copy of the sample game in a new temporary folder (mkdtemp under /tmp), which is
-// also made the working folder. Empty on a failure.
+// also made the working folder and is removed when the test ends. Empty on a failure.
 std::string EnterSampleGameCopy(SampleLayout layout);
 // The source tree's root (where tools/ and tests/ are).
 std::string SourceRoot();

@@ -19,6 +19,7 @@
 #include "game/script/script.h"
 #include "kit/kit_codepage.h"
 #include "support/sample_game.h"
+#include "support/temp_folders.h"
 
 namespace {
 
@@ -395,7 +396,9 @@ TEST(SampleGame, ArchivedLayoutShipsBackAnd08AsArchives)
         SCOPED_TRACE(folder);
         EXPECT_FALSE(Exists(archived + "/" + folder)) << "the plain folder stays beside its archive";
         // The archive lists exactly the files of the plain folder.
-        const std::string out = ::testing::TempDir() + "marnevo-list-" + folder + "-" + std::to_string(getpid());
+        const std::string lists = MakeTestTempFolder("marnevo-list");
+        ASSERT_FALSE(lists.empty());
+        const std::string out = lists + "/" + folder;
         ASSERT_EQ(RunCommand("timeout 60 " + ShellQuote(std::string(MARNEVO_TOOLS_DIR) + "/archive") +
                              " list --key Dorvenhal-sample " + ShellQuote(archived + "/" + folder + ".qdz7") +
                              " | cut -f1 | sort > " + ShellQuote(out)),
@@ -405,8 +408,6 @@ TEST(SampleGame, ArchivedLayoutShipsBackAnd08AsArchives)
         const std::string members = ReadText(out);
         EXPECT_FALSE(members.empty());
         EXPECT_EQ(members, ReadText(expectedOut));
-        std::remove(out.c_str());
-        std::remove(expectedOut.c_str());
     }
     // Every other folder stays plain.
     EXPECT_TRUE(Exists(archived + "/01/01_bg.jpg"));

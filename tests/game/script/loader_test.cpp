@@ -88,6 +88,51 @@ TEST_F(LoaderTest, LinesPast30000AreDropped)
     EXPECT_TRUE(TraceContains("残りの1行は読まなかった"));
 }
 
+TEST_F(LoaderTest, LinesAcrossTheOneMebibyteReadChunk)
+{
+    // The file is read in chunks of 2^20 bytes: a line that crosses the boundary must keep its
+    // byte parity, and a carriage return as the chunk's last byte still pairs with the line
+    // feed that starts the next chunk.
+    constexpr size_t kChunk = 1u << 20;
+    auto text = [](size_t n, int seed) {
+        std::string t;
+        for (size_t i = 0; i < n; i++) t += static_cast<char>('a' + (i * 7 + static_cast<size_t>(seed)) % 26);
+        return t;
+    };
+    struct Case {
+        const char* name;
+        size_t lastByteBefore;   // where the line before the boundary line ends (its line feed)
+        const char* ending;      // of the boundary line
+        size_t boundaryLine;     // its length
+    } cases[] = {
+        {"a line crossing at an odd offset", kChunk - 502, "\n", 1000},
+        {"a CR at 2^20 - 1, its LF at 2^20", kChunk - 1002, "\r\n", 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> expected;
+        std::string file;
+        while (file.size() + 1000 <= c.lastByteBefore - 1000) {
+            expected.push_back(text(999, static_cast<int>(expected.size())));
+            file += Scrambled(expected.back()) + "\n";
+        }
+        expected.push_back(text(c.lastByteBefore - file.size(), 1));
+        file += Scrambled(expected.back()) + "\n";
+        ASSERT_EQ(file.size(), c.lastByteBefore + 1);
+        expected.push_back(text(c.boundaryLine, 2));
+        file += Scrambled(expected.back()) + c.ending;
+        expected.push_back("END");
+        file += Scrambled("END") + "\n";
+        if (std::string(c.ending) == "\r\n") {
+            ASSERT_EQ(file[kChunk - 1], '\r');
+            ASSERT_EQ(file[kChunk], '\n');
+        } else {
+            ASSERT_EQ((kChunk - (c.lastByteBefore + 1)) % 2, 1u);
+        }
+        EXPECT_EQ(Load(file), expected);
+    }
+}
+
 TEST_F(LoaderTest, NamesAndAShorterReloadLeaveNothingBehind)
 {
     Load(Scrambled("one\ntwo\nthree\n"));
