@@ -158,6 +158,7 @@ int WinMain()
     if (alreadyExists) return -1;
 
     inputLock = 1;
+    windowSizeHeld = 0;   // a new run starts from the stored size until the question is answered
     LoadSettings();
     std::string why;
     if (!DisplayAvailable(why)) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "game/settings/settings.h"
 #include "game/core/core.h"
 #include "game/core/startup.h"
 #include "game/message/message.h"
@@ -89,7 +90,7 @@ TEST_F(LoadingTest, StartUpImagesAreDecodedOnceAndReturnsToTheTitleLeaveHandlesF
         if (scene == SCENE_TITLE) {
             if (++titleFrames > 5) click(749, plays == kPlays ? 493 : 263);   // Start, and Exit at the end
         } else if (scene == SCENE_PLAY && choicePending && choiceUiActive) {
-            click(400, 250);
+            click(static_cast<int>(400 * xScale), static_cast<int>(250 * yScale));   // box 1
         } else if (scene == SCENE_PLAY && scriptStore.currentLine < 30) {
             in.keys[KEY_LCONTROL] = 1;
             in.mouseX = 150;

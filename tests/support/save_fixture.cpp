@@ -7,6 +7,7 @@
 #include "game/script/script.h"
 #include "game/sound/sound.h"
 #include "game/effects/effects.h"
+#include "game/settings/settings.h"
 #include "support/image_fixture.h"
 
 const std::vector<std::string> kSaveStory = {
@@ -134,8 +135,9 @@ void SaveTest::PlayTo(int line, int branch, int settleFrames)
             KitAutomationAdvanceClock(250);
             in.mouseButtons = MOUSE_LEFT;
             if (choicePending) {
-                in.mouseX = 400;
-                in.mouseY = branch == 1 ? 250 : 350;
+                // The middle of box 1 or 2, in design units scaled to the window.
+                in.mouseX = static_cast<int>(400 * xScale);
+                in.mouseY = static_cast<int>((branch == 1 ? 250 : 350) * yScale);
             }
         }
         quiet = there ? quiet + 1 : 0;

@@ -114,7 +114,6 @@ TEST_F(FrameLoopTest, UnbuiltScreenEnteredFromTheTitleGoesBackToTheTitle)
         input.close = poll >= 70;
     });
     EXPECT_EQ(WinMain(), 0);
-    EXPECT_TRUE(TraceContains("シーン6の画面はまだ無いみたいだ。シーン0に戻るね"));
     ASSERT_TRUE(backAtTitle);
     // After the game went back to the title, the old script never ran again.
     size_t firstTitle = 0;

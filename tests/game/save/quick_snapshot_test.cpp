@@ -8,6 +8,7 @@
 #include "game/core/core.h"
 #include "game/save/save.h"
 #include "game/script/script.h"
+#include "game/settings/settings.h"
 #include "game/sound/sound.h"
 #include "support/save_fixture.h"
 
@@ -77,8 +78,8 @@ TEST_F(QuickSnapshotTest, ReplayFollowsPicksAndStopsAtLoopsAndTheEnd)
     for (int pick : picks) {
         PlayTo(2, pick, 2);   // up to the choice
         RunFrames(6, [pick](int poll, KitInjectedInput& in) {
-            in.mouseX = 400;
-            in.mouseY = pick == 1 ? 250 : 350;
+            in.mouseX = static_cast<int>(400 * xScale);   // the middle of box 1 or 2
+            in.mouseY = static_cast<int>((pick == 1 ? 250 : 350) * yScale);
             in.mouseButtons = poll == 3 ? MOUSE_LEFT : 0;
             if (poll == 1) KitAutomationAdvanceClock(250);
         });
