@@ -87,7 +87,7 @@ TEST_F(FrameLoopTest, SaveClickKeepsTheFrameAsThumbnailUntilTheSaveSceneEnds)
     EXPECT_EQ(scene, SCENE_PLAY);
 }
 
-TEST_F(FrameLoopTest, UnbuiltScreenEnteredFromTheTitleGoesBackToTheTitle)
+TEST_F(FrameLoopTest, OptionsOnTheTitleAfterAGameNeverResumesItsScript)
 {
     ASSERT_TRUE(WritePlainScript("./script/kvo.qdz7", std::vector<std::string>(200, "@@label,a")));
     std::vector<int> scenes;
