@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -84,11 +85,14 @@ protected:
 TEST_F(KillTest, EverySlotHoldsAWholeSaveAfterKillsAtRandomMoments)
 {
     std::mt19937 random(12345);
-    // A save takes a few milliseconds to some tens (two file syncs): the kills fall before,
-    // inside and between the transactions.
-    std::uniform_int_distribution<int> delayUs(0, 40000);
-    int saved = 0, newest = 0;
+    // A save takes a few milliseconds to some tens (two file syncs), more in a sanitizer build:
+    // the delays are scaled to the saves timed here, so the kills fall before, inside and
+    // between the transactions of the saving process.
+    auto start = std::chrono::steady_clock::now();
     for (int g = 1; g <= kSlots; g++) SaveGeneration(g);
+    auto perSaveUs = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count() / kSlots;
+    std::uniform_int_distribution<int> delayUs(0, static_cast<int>(std::max<long long>(40000, 4 * perSaveUs)));
+    int saved = 0, newest = 0;
     for (int kill = 0; kill < 500; kill++) {
         pid_t child = fork();
         ASSERT_GE(child, 0);
