@@ -141,6 +141,7 @@ void KitInputHandleEvent(const SDL_Event& e)
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) input.active = true;
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) input.active = false;
         if (e.window.event == SDL_WINDOWEVENT_MAXIMIZED && kitGfx.maximizeToggles) ToggleFullScreenFromMaximise();
+
         break;
     case SDL_KEYDOWN:
         if (!e.key.repeat) input.lastDown = e.key.keysym.scancode;
@@ -192,6 +193,12 @@ int ProcessWindowMessages()
     SDL_Event e;
     for (;;) {
         while (SDL_PollEvent(&e)) {
+            // The window's content may be gone or of another size: the picture is shown again
+            // at the next present, also under the automation.
+            if (e.type == SDL_WINDOWEVENT &&
+                (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                 e.window.event == SDL_WINDOWEVENT_SHOWN || e.window.event == SDL_WINDOWEVENT_RESTORED))
+                KitFrameNeedsPresent();
             // Under the automation only the injected input counts; the window's own events
             // (focus changes of a headless window and the like) are dropped.
             if (!automated) KitInputHandleEvent(e);

@@ -32,7 +32,6 @@ TEST_F(KitGraphicsTest, BlendModesOverAGreyBackground)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " param " << c.param);
-        if (c.mode == 3 && !KitSubtractSupported()) continue;
         FillScreen(100, 100, 100);
         SetBlendModeAndParam(c.mode, c.param);
         DrawGraphStretched(0, 0, 16, 16, image, 1);
@@ -43,7 +42,6 @@ TEST_F(KitGraphicsTest, BlendModesOverAGreyBackground)
 
 TEST_F(KitGraphicsTest, SubtractLeavesTheDestinationAlpha)
 {
-    if (!KitSubtractSupported()) GTEST_SKIP() << "renderer without subtractive blending";
     KitHandle halfAlpha = SolidImage("half.png", 8, 8, 0x64646480);   // (100, 100, 100, 128)
     KitHandle white = SolidImage("white.png", 8, 8, 0xFFFFFFFF);
     KitHandle canvas = MakeDrawableGraph(8, 8, 1);
