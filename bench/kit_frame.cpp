@@ -66,6 +66,7 @@ void KitFrame()
     }
     SetBlendModeAndParam(0, 255);
     SetDrawTintRGB(255, 255, 255);
+    KitFrameFlush();   // the kit runs back-buffer draws at present: run them now, as SDL does
     Finish();
 }
 

@@ -3,6 +3,7 @@
 // shared out among threads: a full-screen image takes milliseconds.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -12,6 +13,7 @@ namespace {
 
 constexpr int kPasses = 3;
 constexpr size_t kPixelsPerThread = 1 << 17;   // below this, one thread
+constexpr int kStripWidth = 32;                 // columns passed down together
 
 // The variance of the Gaussian of sigma cut off at radius, as the old float kernel had it.
 double TruncatedVariance(int radius, double sigma)
@@ -52,7 +54,7 @@ struct Divider {
     uint16_t operator()(uint32_t sum) const { return static_cast<uint16_t>(((sum + half) * multiplier) >> 32); }
 };
 
-// One box pass along a line of n pixels whose elements are step apart (4 channels each).
+// One box pass along a row of n pixels (4 channels each).
 void BoxLine(const uint16_t* src, uint16_t* dst, int n, size_t step, int radius)
 {
     const Divider divide(2 * radius + 1);
@@ -67,6 +69,35 @@ void BoxLine(const uint16_t* src, uint16_t* dst, int n, size_t step, int radius)
         const uint16_t* in = at(i + radius + 1);
         const uint16_t* gone = at(i - radius);
         for (int c = 0; c < 4; c++) sum[c] += in[c] - gone[c];
+    }
+}
+
+// One box pass down the columns [x0, x1) of an image, a row at a time: the window sums of all
+// those columns move down together, so memory is read in order (a column at a time would
+// stride through it and thrash the cache).
+void BoxColumns(const uint16_t* src, uint16_t* dst, int width, int height, int x0, int x1, int radius)
+{
+    const size_t row = static_cast<size_t>(width) * 4;
+    const size_t begin = static_cast<size_t>(x0) * 4, end = static_cast<size_t>(x1) * 4;
+    auto line = [&](int y) { return src + static_cast<size_t>(std::clamp(y, 0, height - 1)) * row; };
+    std::vector<uint32_t> sum(end - begin);
+    for (size_t i = begin; i < end; i++) sum[i - begin] = static_cast<uint32_t>(radius + 1) * src[i];
+    for (int y = 1; y <= radius; y++) {
+        const uint16_t* in = line(y);
+        for (size_t i = begin; i < end; i++) sum[i - begin] += in[i];
+    }
+    // The division as a float multiply: exact enough for sums below 2^24 and vectorised.
+    const float scale = 1.0f / static_cast<float>(2 * radius + 1);
+    for (int y = 0; y < height; y++) {
+        uint16_t* out = dst + static_cast<size_t>(y) * row + begin;
+        const uint16_t* in = line(y + radius + 1) + begin;
+        const uint16_t* gone = line(y - radius) + begin;
+        uint32_t* s = sum.data();
+        const size_t n = end - begin;
+        for (size_t i = 0; i < n; i++) {
+            out[i] = static_cast<uint16_t>(static_cast<float>(s[i]) * scale + 0.5f);
+            s[i] += static_cast<uint32_t>(in[i]) - gone[i];
+        }
     }
 }
 
@@ -98,38 +129,57 @@ void KitBlurPixels(std::vector<uint8_t>& rgba, int width, int height, int radius
     if (width <= 0 || height <= 0) return;
     const std::vector<int> radii = BoxRadii(TruncatedVariance(radius, sigma));
     const size_t count = static_cast<size_t>(width) * height;
-    // Colour times alpha and alpha times 255: both 0-65025, so transparent pixels weigh nothing.
-    std::vector<uint16_t> a(count * 4), b(count * 4);
-    for (size_t i = 0; i < count; i++) {
-        const unsigned alpha = rgba[i * 4 + 3];
-        for (int c = 0; c < 3; c++) a[i * 4 + c] = static_cast<uint16_t>(rgba[i * 4 + c] * alpha);
-        a[i * 4 + 3] = static_cast<uint16_t>(alpha * 255);
-    }
     const size_t row = static_cast<size_t>(width) * 4;
-    // Rows: the passes one after another within each row.
+    // One 16-bit copy of the image between the two directions; every other buffer is a row or
+    // a strip of columns, so that little fresh memory is touched.
+    std::unique_ptr<uint16_t[]> middle(new uint16_t[count * 4]);
+
+    // Rows: colour times alpha and alpha times 255 (both 0-65025, so transparent pixels weigh
+    // nothing), then the passes one after another.
     Shared(height, count, [&](int begin, int end) {
+        std::vector<uint16_t> line(row), spare(row);
         for (int y = begin; y < end; y++) {
-            uint16_t* line = a.data() + y * row;
-            uint16_t* spare = b.data() + y * row;
-            for (size_t p = 0; p < radii.size(); p++) {
-                BoxLine(line, spare, width, 4, radii[p]);
-                std::swap(line, spare);
+            const uint8_t* in = rgba.data() + y * row;
+            for (size_t i = 0; i < row; i += 4) {
+                const unsigned alpha = in[i + 3];
+                for (size_t c = 0; c < 3; c++) line[i + c] = static_cast<uint16_t>(in[i + c] * alpha);
+                line[i + 3] = static_cast<uint16_t>(alpha * 255);
             }
-            if (line != a.data() + y * row) std::copy(line, line + row, a.data() + y * row);
+            for (int r : radii) {
+                BoxLine(line.data(), spare.data(), width, 4, r);
+                line.swap(spare);
+            }
+            std::copy(line.begin(), line.end(), middle.get() + y * row);
         }
     });
-    // Columns: each pass over the whole image, columns shared out.
-    for (int r : radii) {
-        Shared(width, count, [&](int begin, int end) {
-            for (int x = begin; x < end; x++) BoxLine(a.data() + x * 4, b.data() + x * 4, height, row, r);
-        });
-        a.swap(b);
-    }
-    for (size_t i = 0; i < count; i++) {
-        const uint32_t alpha = a[i * 4 + 3];
-        for (int c = 0; c < 3; c++)
-            rgba[i * 4 + c] = alpha ? static_cast<uint8_t>(std::min<uint32_t>((a[i * 4 + c] * 255u + alpha / 2) / alpha, 255))
-                                    : 0;
-        rgba[i * 4 + 3] = static_cast<uint8_t>((alpha + 127) / 255);
-    }
+
+    // Columns, in strips: each strip is copied out, passed down three times and turned back into
+    // straight colour.
+    const int strips = (width + kStripWidth - 1) / kStripWidth;
+    Shared(strips, count, [&](int begin, int end) {
+        std::vector<uint16_t> strip, spare;
+        for (int s = begin; s < end; s++) {
+            const int x0 = s * kStripWidth, w = std::min(kStripWidth, width - x0);
+            const size_t stripRow = static_cast<size_t>(w) * 4;
+            strip.resize(stripRow * height);
+            spare.resize(stripRow * height);
+            for (int y = 0; y < height; y++)
+                std::copy_n(middle.get() + y * row + x0 * 4, stripRow, strip.data() + y * stripRow);
+            for (int r : radii) {
+                BoxColumns(strip.data(), spare.data(), w, height, 0, w, r);
+                strip.swap(spare);
+            }
+            for (int y = 0; y < height; y++) {
+                const uint16_t* in = strip.data() + y * stripRow;
+                uint8_t* out = rgba.data() + y * row + x0 * 4;
+                for (size_t i = 0; i < stripRow; i += 4) {
+                    const uint32_t alpha = in[i + 3];
+                    for (size_t c = 0; c < 3; c++)
+                        out[i + c] = alpha ? static_cast<uint8_t>(std::min<uint32_t>((in[i + c] * 255u + alpha / 2) / alpha, 255))
+                                           : 0;
+                    out[i + 3] = static_cast<uint8_t>((alpha + 127) / 255);
+                }
+            }
+        }
+    });
 }
