@@ -38,6 +38,7 @@ void LoadChoiceImages()
 {
     static const char* const kPaths[6] = {"./01/Choice_Off.png",  "./01/Choice_On.png",  "./01/Choice_Over.png",
                                           "./01/Choice_Off2.png", "./01/Choice_On2.png", "./01/Choice_Over2.png"};
+    PredecodeImageFiles(kPaths, 6);   // decoded side by side; the loads take them in turn
     for (int i = 0; i < 6; i++) {
         ReleaseImage(choiceImages[i]);
         choiceImages[i] = LoadImageToGraph(kPaths[i], 0);
