@@ -8,8 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "kit/kit.h"
-#include "kit/kit_internal.h"
+#include "bench/bench_kit.h"
 
 namespace {
 
@@ -54,27 +53,12 @@ void BM_Upload(benchmark::State& state)
 }
 BENCHMARK(BM_Upload)->Unit(benchmark::kMillisecond);
 
-double SecondsFor(void (*work)(), int times)
-{
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < times; i++) work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    SetScreenMode(640, 360, 32, 60);
-    if (StartLibrary() != 0) {
-        std::fprintf(stderr, "the kit did not start\n");
-        return 1;
-    }
-    SDL_RendererInfo info;
-    SDL_GetRendererInfo(KitRenderer(), &info);
-    std::printf("renderer: %s\n", info.name);
+    if (!StartBenchKit(640, 360)) return 1;
     MakePicture();
 
     benchmark::Initialize(&argc, argv);

@@ -8,8 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "kit/kit.h"
-#include "kit/kit_internal.h"
+#include "bench/bench_kit.h"
 
 namespace {
 
@@ -36,16 +35,6 @@ SDL_Texture* SolidTexture(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t
     SDL_UpdateTexture(t, nullptr, rgba.data(), w * 4);
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
     return t;
-}
-
-KitHandle SolidImage(int w, int h, uint8_t r, uint8_t g, uint8_t b)
-{
-    KitHandle image = MakeDrawableGraph(w, h, 1);
-    SetDrawTarget(image);
-    SetBlendModeAndParam(0, 255);
-    DrawRectangle(0, 0, w, h, MakeColorValue(r, g, b), 1);
-    SetDrawTarget(kBackBuffer);
-    return image;
 }
 
 // The play screen in miniature: background, a character, the message window with text.
@@ -100,30 +89,15 @@ void BM_SdlFrame(benchmark::State& state)
 }
 BENCHMARK(BM_SdlFrame)->Unit(benchmark::kMicrosecond);
 
-double SecondsFor(void (*frame)(), int frames)
-{
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < frames; i++) frame();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    SetScreenMode(kWidth, kHeight, 32, 60);
-    if (StartLibrary() != 0) {
-        std::fprintf(stderr, "the kit did not start\n");
-        return 1;
-    }
-    SDL_RendererInfo info;
-    SDL_GetRendererInfo(KitRenderer(), &info);
-    std::printf("renderer: %s\n", info.name);
-    background = SolidImage(kWidth, kHeight, 40, 60, 90);
-    character = SolidImage(700, 980, 200, 150, 120);
-    window = SolidImage(1720, 300, 0, 0, 0);
+    if (!StartBenchKit(kWidth, kHeight)) return 1;
+    background = MakeSolidImage(kWidth, kHeight, 40, 60, 90);
+    character = MakeSolidImage(700, 980, 200, 150, 120);
+    window = MakeSolidImage(1720, 300, 0, 0, 0);
     sdlBackground = SolidTexture(kWidth, kHeight, 40, 60, 90, 255);
     sdlCharacter = SolidTexture(700, 980, 200, 150, 120, 255);
     sdlWindow = SolidTexture(1720, 300, 0, 0, 0, 255);

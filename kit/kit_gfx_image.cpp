@@ -62,25 +62,6 @@ KitImage* KitGetImage(KitHandle handle)
     return static_cast<KitImage*>(KitHandleGet(handle, KitHandleKind::Image));
 }
 
-bool KitGetDrawable(KitHandle handle, SDL_Texture** texture, int* width, int* height, std::string* path)
-{
-    if (!kitGfx.started) return false;
-    if (KitImage* image = KitGetImage(handle)) {
-        *texture = image->texture;
-        *width = image->width;
-        *height = image->height;
-        if (path) *path = image->path;
-        return image->texture != nullptr;
-    }
-    if (void* movie = KitHandleGet(handle, KitHandleKind::Movie)) {
-        *texture = KitMovieCurrentTexture(movie);
-        if (!*texture || !KitMovieSize(movie, width, height)) return false;
-        if (path) path->clear();
-        return true;
-    }
-    return false;
-}
-
 bool KitReadImagePixels(const KitImage& image, const SDL_Rect& rect, std::vector<uint8_t>& rgba)
 {
     if (image.drawable) return KitReadTexturePixels(image.texture, rect, rgba);

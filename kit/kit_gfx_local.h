@@ -78,8 +78,6 @@ extern KitGraphics kitGfx;
 
 // The image behind a live image handle, or null.
 KitImage* KitGetImage(KitHandle handle);
-// The texture and size of a live image or movie handle; false when there is nothing to draw.
-bool KitGetDrawable(KitHandle handle, SDL_Texture** texture, int* width, int* height, std::string* path);
 // The render target texture of a draw target handle (the back buffer for kBackBuffer).
 SDL_Texture* KitTargetTexture(KitHandle target, int* width, int* height);
 // Reads a render target's pixels as RGBA (rectangle in target pixels).
