@@ -103,6 +103,38 @@ SDL_FPoint RayToBox(double turn, double w, double h)
     return SDL_FPoint{static_cast<float>(dx * t), static_cast<float>(dy * t)};
 }
 
+// Side of the squares that textured geometry is cut into (see RunPieGauge).
+constexpr int kGeometryTile = 256;
+
+// The convex polygon cut to the rectangle (one pass per side).
+std::vector<SDL_FPoint> ClipToRect(std::vector<SDL_FPoint> polygon, const KitRect& rect)
+{
+    const float limits[4] = {static_cast<float>(rect.x), static_cast<float>(rect.y),
+                             static_cast<float>(rect.x + rect.w), static_cast<float>(rect.y + rect.h)};
+    for (int side = 0; side < 4 && !polygon.empty(); side++) {
+        const bool vertical = side % 2 == 0, low = side < 2;
+        auto inside = [&](SDL_FPoint p) {
+            float v = vertical ? p.x : p.y;
+            return low ? v >= limits[side] : v <= limits[side];
+        };
+        std::vector<SDL_FPoint> out;
+        for (size_t i = 0; i < polygon.size(); i++) {
+            SDL_FPoint a = polygon[i], b = polygon[(i + 1) % polygon.size()];
+            if (inside(a)) out.push_back(a);
+            if (inside(a) != inside(b)) {
+                float av = vertical ? a.x : a.y, bv = vertical ? b.x : b.y;
+                float t = (limits[side] - av) / (bv - av);
+                SDL_FPoint cut{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+                if (vertical) cut.x = limits[side];
+                else cut.y = limits[side];
+                out.push_back(cut);
+            }
+        }
+        polygon.swap(out);
+    }
+    return polygon;
+}
+
 void RunImage(const KitDrawCommand& c)
 {
     int w = 0, h = 0;
@@ -144,19 +176,40 @@ void RunPieGauge(const KitDrawCommand& c)
     SDL_SetTextureAlphaMod(texture, 255);
     SDL_Color colour{static_cast<Uint8>(c.tintR), static_cast<Uint8>(c.tintG), static_cast<Uint8>(c.tintB),
                      static_cast<Uint8>(c.blendMode == 0 ? 255 : c.blendParam)};
-    float left = c.x1 - w / 2.0f, top = c.y1 - h / 2.0f;
-    auto vertexAt = [&](float dx, float dy) {
-        float px = w / 2.0f + dx, py = h / 2.0f + dy;
-        return SDL_Vertex{{left + px, top + py}, colour, {px / w, py / h}};
+    // Each triangle of the fan is cut into the tiles of a grid inside the clip rectangle before
+    // it is handed over: the software renderer's triangle fill overflows its integer sums on
+    // large triangles and then reads far outside the image's pixels (a disc larger than the
+    // screen crashed it). Texture coordinates follow from the position, stopping half a texel
+    // short of the right and bottom edges (a coordinate of 1 is the texel just past the image).
+    const float left = c.x1 - w / 2.0f, top = c.y1 - h / 2.0f;
+    const float maxU = (w - 0.5f) / w, maxV = (h - 0.5f) / h;
+    auto vertexAt = [&](SDL_FPoint p) {
+        float u = std::clamp((p.x - left) / w, 0.0f, maxU), v = std::clamp((p.y - top) / h, 0.0f, maxV);
+        return SDL_Vertex{p, colour, {u, v}};
     };
+    const SDL_FPoint centre{static_cast<float>(c.x1), static_cast<float>(c.y1)};
     std::vector<SDL_Vertex> vertices;
-    SDL_Vertex centre = vertexAt(0, 0);
     for (size_t i = 0; i + 1 < turns.size(); i++) {
         SDL_FPoint p = RayToBox(turns[i], w, h), q = RayToBox(turns[i + 1], w, h);
-        vertices.push_back(centre);
-        vertices.push_back(vertexAt(p.x, p.y));
-        vertices.push_back(vertexAt(q.x, q.y));
+        std::vector<SDL_FPoint> sector = ClipToRect({centre, {centre.x + p.x, centre.y + p.y},
+                                                     {centre.x + q.x, centre.y + q.y}}, c.clip);
+        if (sector.empty()) continue;
+        float x1 = sector[0].x, y1 = sector[0].y, x2 = x1, y2 = y1;
+        for (SDL_FPoint point : sector) {
+            x1 = std::min(x1, point.x);
+            y1 = std::min(y1, point.y);
+            x2 = std::max(x2, point.x);
+            y2 = std::max(y2, point.y);
+        }
+        for (int ty = static_cast<int>(y1); ty < y2; ty += kGeometryTile) {
+            for (int tx = static_cast<int>(x1); tx < x2; tx += kGeometryTile) {
+                std::vector<SDL_FPoint> piece = ClipToRect(sector, KitRect{tx, ty, kGeometryTile, kGeometryTile});
+                for (size_t k = 1; k + 1 < piece.size(); k++)
+                    vertices.insert(vertices.end(), {vertexAt(piece[0]), vertexAt(piece[k]), vertexAt(piece[k + 1])});
+            }
+        }
     }
+    if (vertices.empty()) return;
     SDL_RenderGeometry(kitGfx.renderer, texture, vertices.data(), static_cast<int>(vertices.size()), nullptr, 0);
 }
 

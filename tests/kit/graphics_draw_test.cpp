@@ -171,6 +171,49 @@ TEST_F(KitGraphicsTest, PieGaugeCoversClockwiseFromTwelve)
     EXPECT_RGB_NEAR(Pixel(cx + 14, cy - 10), 0, 0, 0);
 }
 
+// A gauge image larger than its full-HD target, as the time-passed wipe draws it: the triangles
+// of such a gauge are large enough to overflow the software renderer's triangle fill, which then
+// read outside the image and crashed. The target is shown shrunk onto the screen to be checked.
+TEST_F(KitGraphicsTest, PieGaugeLargerThanAFullHdTarget)
+{
+    const int size = 2222;
+    KitHandle disc = MakeDrawableGraph(size, size, 0);
+    KitHandle target = MakeDrawableGraph(1920, 1080, 0);
+    ASSERT_GT(disc, 0);
+    ASSERT_GT(target, 0);
+    ASSERT_EQ(SetDrawTarget(disc), 0);
+    SetBlendModeAndParam(0, 255);
+    DrawRectangle(0, 0, size, size, MakeColorValue(255, 255, 255), 1);
+    // Sample points in each quarter of the screen: top right, bottom right, bottom left, top left.
+    const int px[4] = {48, 48, 16, 16};
+    const int py[4] = {12, 36, 36, 12};
+    struct Case {
+        double start, end;
+        bool lit[4];
+    } cases[] = {
+        {0, 25, {true, false, false, false}},
+        {0, 60, {true, true, false, false}},
+        {25, 100, {false, true, true, true}},
+        {0, 100, {true, true, true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << " to " << c.end << " %");
+        ASSERT_EQ(SetDrawTarget(target), 0);
+        SetBlendModeAndParam(0, 255);
+        DrawRectangle(0, 0, 1920, 1080, MakeColorValue(0, 0, 0), 1);
+        ASSERT_EQ(DrawGraphAsPieGauge(960, 540, c.end, disc, c.start), 0);
+        SetDrawTarget(kBackBuffer);
+        FillScreen(0, 0, 0);
+        DrawGraphStretched(0, 0, kWidth, kHeight, target, 0);
+        for (int q = 0; q < 4; q++) {
+            int v = c.lit[q] ? 255 : 0;
+            EXPECT_RGB_NEAR(Pixel(px[q], py[q]), v, v, v) << "quarter " << q;
+        }
+    }
+    ReleaseHandle(target);
+    ReleaseHandle(disc);
+}
+
 TEST_F(KitGraphicsTest, RectangleOutlineIsTheInnerRingOfTheHalfOpenBox)
 {
     FillScreen(0, 0, 0);
