@@ -9,19 +9,9 @@
 #include <map>
 #include <string>
 
+#include "bench/bench_kit.h"
 #include "game/settings/settings.h"
 #include "kit/kit.h"
-
-// A drawable image of one opaque colour.
-inline KitHandle MakeSolidImage(int width, int height, int r, int g, int b)
-{
-    KitHandle image = MakeDrawableGraph(width, height, 1);
-    SetDrawTarget(image);
-    SetBlendModeAndParam(0, 255);
-    DrawRectangle(0, 0, width, height, MakeColorValue(r, g, b), 1);
-    SetDrawTarget(kBackBuffer);
-    return image;
-}
 
 // The kit headless at 1920 x 1080 with the game's scale at 1. False when it does not start.
 inline bool StartFrameBenchKit()

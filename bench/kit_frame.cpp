@@ -7,8 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "kit/kit.h"
-#include "kit/kit_internal.h"
+#include "bench/bench_kit.h"
 
 namespace {
 
@@ -66,6 +65,7 @@ void KitFrame()
     }
     SetBlendModeAndParam(0, 255);
     SetDrawTintRGB(255, 255, 255);
+    KitFrameFlush();   // the kit runs back-buffer draws at present: run them now, as SDL does
     Finish();
 }
 
@@ -98,27 +98,12 @@ void BM_SdlFrame(benchmark::State& state)
 }
 BENCHMARK(BM_SdlFrame)->Unit(benchmark::kMillisecond);
 
-double SecondsFor(void (*frame)(), int frames)
-{
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < frames; i++) frame();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    SetScreenMode(kWidth, kHeight, 32, 60);
-    if (StartLibrary() != 0) {
-        std::fprintf(stderr, "the kit did not start\n");
-        return 1;
-    }
-    SDL_RendererInfo info;
-    SDL_GetRendererInfo(KitRenderer(), &info);
-    std::printf("renderer: %s\n", info.name);
+    if (!StartBenchKit(kWidth, kHeight)) return 1;
     MakeLayers();
 
     benchmark::Initialize(&argc, argv);

@@ -106,6 +106,7 @@ bool KitAutomationReadBackBuffer(std::vector<uint8_t>& rgba, int& width, int& he
     if (!kitGfx.started || !kitGfx.backBuffer) return false;
     width = kitGfx.screenWidth;
     height = kitGfx.screenHeight;
+    KitFrameFlush();
     return KitReadTexturePixels(kitGfx.backBuffer, SDL_Rect{0, 0, width, height}, rgba);
 }
 

@@ -72,7 +72,12 @@ void KitAutomationRefuseScreenModeChanges(bool refuse);
 // there after the present hook ran) or the last KitAutomationClearDrawLog.
 const std::vector<KitDrawCall>& KitAutomationFrameDrawLog();
 void KitAutomationClearDrawLog();
-// The back buffer as RGBA bytes (width * height * 4).
+// Frames composed (cleared and drawn) and presents that reached the window since the kit
+// started. A present whose frame draws exactly what is already on screen counts in neither;
+// one that only shows the same picture again (the window was resized) counts as shown only.
+int KitAutomationDrawnFrames();
+int KitAutomationShownFrames();
+// The back buffer as RGBA bytes (width * height * 4), with the frame drawn so far.
 bool KitAutomationReadBackBuffer(std::vector<uint8_t>& rgba, int& width, int& height);
 // Every image file the kit was asked to load since install, as given to the loader (UTF-8),
 // whether or not it loaded.

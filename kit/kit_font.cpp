@@ -394,7 +394,7 @@ void SetColourMod(SDL_Texture* texture, KitColor colour)
 
 // One pass over the text: the edges (edge > 0) or the glyphs themselves.
 void DrawPass(KitFont& font, const std::vector<char32_t>& codes, const ScaledSize& s, int x, int y, int edge,
-              KitColor colour, bool vertical)
+              KitColor colour, bool vertical, const KitDrawCommand& command)
 {
     FaceRef* face = font.face;
     SetPixelSize(face, s.width, s.height);
@@ -409,7 +409,7 @@ void DrawPass(KitFont& font, const std::vector<char32_t>& codes, const ScaledSiz
             SDL_Texture* texture = font.pages[g->page].texture;
             if (prepared.size() < font.pages.size()) prepared.resize(font.pages.size(), false);
             if (!prepared[g->page]) {
-                KitApplyTextureState(texture, 1);
+                KitApplyTextureState(texture, command, 1);
                 SetColourMod(texture, colour);
                 prepared[g->page] = true;
             }
@@ -484,16 +484,35 @@ int DrawScaledStringWithFont(int x, int y, double scaleX, double scaleY, const c
     const int height = s.height + 2 * s.edge;
     if (vertical) LogText(text, font, x, y, x + height, y + width);
     else LogText(text, font, x, y, x + width, y + height);
-    if (codes.empty() || !KitPrepareDraw() || !KitBlendDrawable()) return 0;
+    KitDrawCommand c;
+    if (codes.empty() || !KitBeginCommand(KitDrawKind::Text, font, c)) return 0;
+    c.x1 = x;
+    c.y1 = y;
+    c.scaleX = scaleX;
+    c.scaleY = scaleY;
+    c.text = text;
+    c.colour = color;
+    c.edgeColour = edgeColor;
+    c.vertical = vertical != 0;
+    c.spacing = f->spacing;   // as it is now, even if it changes before the frame is drawn
+    KitSubmitDraw(std::move(c));
+    return 0;
+}
+
+void KitExecuteText(const KitDrawCommand& c)
+{
+    KitFont* f = FindFont(c.handle);
     SDL_Renderer* renderer = KitRenderer();
-    if (!renderer) return 0;
+    if (!f || !renderer) return;
+    const std::vector<char32_t> codes = DecodeText(c.text.c_str());
+    ScaledSize s = ScaleFont(*f, c.scaleX, c.scaleY);
+    s.spacing = static_cast<int>(std::lround(c.spacing * std::fabs(c.scaleX)));
     if (f->renderer != renderer) {
         DestroyPages(*f);
         f->renderer = renderer;
     }
-    if (s.edge > 0) DrawPass(*f, codes, s, x, y, s.edge, edgeColor, vertical != 0);
-    DrawPass(*f, codes, s, x, y, 0, color, vertical != 0);
-    return 0;
+    if (s.edge > 0) DrawPass(*f, codes, s, c.x1, c.y1, s.edge, c.edgeColour, c.vertical != 0, c);
+    DrawPass(*f, codes, s, c.x1, c.y1, 0, c.colour, c.vertical != 0, c);
 }
 
 int DrawStringDefaultFont(int x, int y, const char* text, KitColor color, KitColor edgeColor)

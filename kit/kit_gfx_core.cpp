@@ -1,6 +1,8 @@
 // Kit graphics: start and end, the window, screen mode, drawing state, clear and present.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <string>
 
 #include "kit/kit.h"
 #include "kit/kit_gfx_local.h"
@@ -10,7 +12,10 @@ KitGraphics kitGfx;
 namespace {
 
 // Renderers in order of preference: opengles2 first because it has the custom blend modes
-// that subtraction needs; the software renderer is the last resort (no GL at all).
+// that subtraction needs; the software renderer is the last resort (no GL at all). GL is kept
+// even where it is a software rasteriser (llvmpipe): the software renderer is cheaper there only
+// for unscaled opaque copies, while every scaled, blended or rotated draw costs it a temporary
+// surface, so the play screen at any size but the design size and the HUD cost it far more.
 const char* const kRendererOrder[] = {"opengles2", "opengl", "software"};
 
 std::string SjisToUtf8(const char* text)
@@ -46,6 +51,8 @@ void ResetClipToTarget()
 
 bool CreateRenderer()
 {
+    // Naming the render driver turns SDL's draw batching off unless it is asked for.
+    SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
     for (const char* name : kRendererOrder) {
         SDL_SetHint(SDL_HINT_RENDER_DRIVER, name);
         Uint32 flags = SDL_RENDERER_TARGETTEXTURE |
@@ -58,6 +65,7 @@ bool CreateRenderer()
     if (SDL_GetRendererInfo(kitGfx.renderer, &info) == 0) {
         kitGfx.maxTextureWidth = info.max_texture_width;
         kitGfx.maxTextureHeight = info.max_texture_height;
+        kitGfx.softwareRenderer = std::strcmp(info.name, "software") == 0;
     }
     return true;
 }
@@ -71,6 +79,8 @@ void ProbeSubtract()
 
 void DestroyVideo()
 {
+    if (kitGfx.subtractScratch) SDL_DestroyTexture(kitGfx.subtractScratch);
+    kitGfx.subtractScratch = nullptr;
     if (kitGfx.whitePixel) SDL_DestroyTexture(kitGfx.whitePixel);
     if (kitGfx.backBuffer) SDL_DestroyTexture(kitGfx.backBuffer);
     if (kitGfx.renderer) SDL_DestroyRenderer(kitGfx.renderer);
@@ -133,74 +143,27 @@ SDL_Texture* KitTargetTexture(KitHandle target, int* width, int* height)
     return image->texture;
 }
 
-bool KitPrepareDraw()
+void KitApplyTextureState(SDL_Texture* texture, const KitDrawCommand& c, int trans)
 {
-    if (!kitGfx.started) return false;
-    int w = 0, h = 0;
-    SDL_Texture* target = KitTargetTexture(kitGfx.state.target, &w, &h);
-    if (!target) return false;
-    const KitDrawState& s = kitGfx.state;
-    int x1 = std::max(s.clipX1, 0), y1 = std::max(s.clipY1, 0);
-    int x2 = std::min(s.clipX2, w), y2 = std::min(s.clipY2, h);
-    // An empty clip draws nothing (SDL would read a zero-sized clip as "no clip").
-    if (x2 <= x1 || y2 <= y1) return false;
-    if (SDL_GetRenderTarget(kitGfx.renderer) != target) SDL_SetRenderTarget(kitGfx.renderer, target);
-    SDL_Rect clip{x1, y1, x2 - x1, y2 - y1};
-    SDL_RenderSetClipRect(kitGfx.renderer, &clip);
-    return true;
-}
-
-void KitApplyTextureState(SDL_Texture* texture, int trans)
-{
-    const KitDrawState& s = kitGfx.state;
     SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
-    Uint8 alpha = static_cast<Uint8>(s.blendParam);
-    switch (s.blendMode) {
+    Uint8 alpha = static_cast<Uint8>(c.blendParam);
+    switch (c.blendMode) {
     case 0:
         mode = trans ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE;
         alpha = 255;
         break;
     case 2: mode = SDL_BLENDMODE_ADD; break;
-    case 3:
-        mode = kitGfx.subtractSupported ? KitSubtractBlendMode() : SDL_BLENDMODE_BLEND;
-        break;
+    case 3: mode = KitSubtractBlendMode(); break;   // the software renderer subtracts on the CPU
     default: break;
     }
     SDL_SetTextureBlendMode(texture, mode);
     SDL_SetTextureAlphaMod(texture, alpha);
-    SDL_SetTextureColorMod(texture, static_cast<Uint8>(s.tintR), static_cast<Uint8>(s.tintG),
-                           static_cast<Uint8>(s.tintB));
-    SDL_SetTextureScaleMode(texture, kitGfx.bilinear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    SDL_SetTextureColorMod(texture, static_cast<Uint8>(c.tintR), static_cast<Uint8>(c.tintG),
+                           static_cast<Uint8>(c.tintB));
+    SDL_SetTextureScaleMode(texture, c.bilinear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
 }
 
 bool KitSubtractSupported() { return kitGfx.subtractSupported; }
-
-bool KitBlendDrawable()
-{
-    if (kitGfx.state.blendMode != 3 || kitGfx.subtractSupported) return true;
-    if (!kitGfx.subtractWarned) {
-        SDL_Log("subtractive blending is not available on this renderer; such draws are skipped");
-        kitGfx.subtractWarned = true;
-    }
-    return false;
-}
-
-SDL_Color KitApplyShapeState(int r, int g, int b)
-{
-    const KitDrawState& s = kitGfx.state;
-    SDL_Color c;
-    c.r = static_cast<Uint8>((r & 0xFF) * s.tintR / 255);
-    c.g = static_cast<Uint8>((g & 0xFF) * s.tintG / 255);
-    c.b = static_cast<Uint8>((b & 0xFF) * s.tintB / 255);
-    c.a = static_cast<Uint8>(s.blendMode == 0 ? 255 : s.blendParam);
-    SDL_BlendMode mode = SDL_BLENDMODE_NONE;
-    if (s.blendMode == 1) mode = SDL_BLENDMODE_BLEND;
-    if (s.blendMode == 2) mode = SDL_BLENDMODE_ADD;
-    if (s.blendMode == 3) mode = kitGfx.subtractSupported ? KitSubtractBlendMode() : SDL_BLENDMODE_BLEND;
-    SDL_SetRenderDrawBlendMode(kitGfx.renderer, mode);
-    SDL_SetRenderDrawColor(kitGfx.renderer, c.r, c.g, c.b, c.a);
-    return c;
-}
 
 KitDrawCall KitMakeDrawCall(const char* op, KitHandle handle, int x1, int y1, int x2, int y2)
 {
@@ -256,6 +219,7 @@ int SetScreenMode(int width, int height, int /*bits*/, int /*hz*/)
     // In place: only the back buffer and the window change; every handle stays valid.
     SDL_Texture* fresh = CreateBackBuffer(width, height);
     if (!fresh) return -1;
+    KitFrameBackBufferReplaced();
     SDL_DestroyTexture(kitGfx.backBuffer);
     kitGfx.backBuffer = fresh;
     kitGfx.screenWidth = width;
@@ -361,6 +325,7 @@ int StartLibrary()
     kitGfx.started = true;
     ResetClipToTarget();
     kitGfx.presentedFrames = 0;
+    KitFrameReset();
 
     KitClockStart();
     KitInputReset();
@@ -376,6 +341,8 @@ int EndLibrary()
     kitGfx.ended = true;
     if (!kitGfx.started) return 0;
     // Objects first (their textures and voices need the renderer and the mixer), then devices.
+    KitFrameReset();
+    KitPredecodeEnd();
     KitHandleReleaseAll();
     KitSoundEnd();
     KitFileLayerEnd();
@@ -395,36 +362,48 @@ void KitGraphicsAllowRestart()
 int ClearDrawTarget()
 {
     if (!kitGfx.started) return kitGfx.ended ? 0 : -1;
-    int w = 0, h = 0;
-    SDL_Texture* target = KitTargetTexture(kitGfx.state.target, &w, &h);
-    if (!target) return -1;
-    SDL_SetRenderTarget(kitGfx.renderer, target);
-    SDL_RenderSetClipRect(kitGfx.renderer, nullptr);
-    Uint8 alpha = kitGfx.state.target == kBackBuffer ? 255 : 0;
-    SDL_SetRenderDrawColor(kitGfx.renderer, 0, 0, 0, alpha);
-    SDL_RenderClear(kitGfx.renderer);
+    KitDrawCommand c;
+    if (!KitBeginCommand(KitDrawKind::Clear, -1, c)) return -1;
+    KitSubmitDraw(std::move(c));
     return 0;
 }
 
 int PresentScreen()
 {
     if (!kitGfx.started) return kitGfx.ended ? 0 : -1;
-    SDL_Renderer* r = kitGfx.renderer;
-    SDL_SetRenderTarget(r, nullptr);
-    SDL_RenderSetClipRect(r, nullptr);
-    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-    SDL_RenderClear(r);
-    SDL_SetTextureBlendMode(kitGfx.backBuffer, SDL_BLENDMODE_NONE);
-    SDL_SetTextureAlphaMod(kitGfx.backBuffer, 255);
-    SDL_SetTextureColorMod(kitGfx.backBuffer, 255, 255, 255);
-    SDL_SetTextureScaleMode(kitGfx.backBuffer, kitGfx.bilinear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
-    // Scaled to the whole window: a resized window shows the same picture, larger or smaller.
-    SDL_RenderCopy(r, kitGfx.backBuffer, nullptr, nullptr);
-    SDL_RenderPresent(r);
-    SDL_SetRenderTarget(r, kitGfx.backBuffer);
+    const uint64_t started = SDL_GetTicks64();
+    if (KitFrameCompose()) {
+        SDL_Renderer* r = kitGfx.renderer;
+        SDL_SetRenderTarget(r, nullptr);
+        SDL_RenderSetClipRect(r, nullptr);
+        SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+        SDL_RenderClear(r);
+        SDL_SetTextureBlendMode(kitGfx.backBuffer, SDL_BLENDMODE_NONE);
+        SDL_SetTextureAlphaMod(kitGfx.backBuffer, 255);
+        SDL_SetTextureColorMod(kitGfx.backBuffer, 255, 255, 255);
+        SDL_SetTextureScaleMode(kitGfx.backBuffer, kitGfx.bilinear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+        // Scaled to the whole window: a resized window shows the same picture, larger or smaller.
+        SDL_RenderCopy(r, kitGfx.backBuffer, nullptr, nullptr);
+        SDL_RenderPresent(r);
+        SDL_SetRenderTarget(r, kitGfx.backBuffer);
+        KitFramePresented();
+    }
+    kitGfx.frame.presentStartedAt = started;
+    kitGfx.frame.presentedOnce = true;
     KitAutomationFramePresented();
     kitGfx.presentedFrames++;
     return 0;
+}
+
+int WaitFrameMilliseconds(int ms)
+{
+    if (kitGfx.ended || ms <= 0) return 0;
+    if (KitAutomationActive() || !kitGfx.frame.presentedOnce) return WaitMilliseconds(ms);
+    // Counted from the start of the last present, so the drawing and the game's work of the
+    // frame are part of the wait instead of coming on top of it.
+    const uint64_t due = kitGfx.frame.presentStartedAt + static_cast<uint64_t>(ms);
+    const uint64_t now = SDL_GetTicks64();
+    return due > now ? WaitMilliseconds(static_cast<int>(due - now)) : 0;
 }
 
 // ---- Drawing state ----------------------------------------------------------------------------

@@ -43,67 +43,13 @@ bool FitsTextureLimit(int width, int height)
     return true;
 }
 
-// The RGBA pixels of an image: the kept copy, or read back from a drawable's texture.
-bool ImagePixels(KitImage* image, std::vector<uint8_t>& rgba)
+// True when every pixel is opaque: such an image drawn over the whole screen hides the frame
+// below it.
+bool AllOpaque(const std::vector<uint8_t>& rgba)
 {
-    if (!image->drawable) {
-        rgba = image->pixels;
-        return !rgba.empty();
-    }
-    return KitReadTexturePixels(image->texture, SDL_Rect{0, 0, image->width, image->height}, rgba);
-}
-
-// Separable Gaussian blur on premultiplied colour, so transparent pixels do not darken edges.
-// radius is half the kernel; sigma is strength / 100 pixels.
-void GaussianBlur(std::vector<uint8_t>& rgba, int width, int height, int radius, double sigma)
-{
-    std::vector<double> weights(radius * 2 + 1);
-    double sum = 0;
-    for (int i = -radius; i <= radius; i++) {
-        weights[i + radius] = std::exp(-(i * i) / (2.0 * sigma * sigma));
-        sum += weights[i + radius];
-    }
-    for (double& w : weights) w /= sum;
-
-    size_t count = static_cast<size_t>(width) * height;
-    std::vector<float> a(count * 4), b(count * 4);
-    for (size_t i = 0; i < count; i++) {
-        float alpha = rgba[i * 4 + 3] / 255.0f;
-        a[i * 4 + 0] = rgba[i * 4 + 0] * alpha;
-        a[i * 4 + 1] = rgba[i * 4 + 1] * alpha;
-        a[i * 4 + 2] = rgba[i * 4 + 2] * alpha;
-        a[i * 4 + 3] = rgba[i * 4 + 3];
-    }
-    auto pass = [&](const std::vector<float>& src, std::vector<float>& dst, bool horizontal) {
-        for (int y = 0; y < height; y++) {
-            for (int x = 0; x < width; x++) {
-                float acc[4] = {0, 0, 0, 0};
-                for (int k = -radius; k <= radius; k++) {
-                    // Edges repeat the border pixel.
-                    int sx = horizontal ? std::clamp(x + k, 0, width - 1) : x;
-                    int sy = horizontal ? y : std::clamp(y + k, 0, height - 1);
-                    const float* p = &src[(static_cast<size_t>(sy) * width + sx) * 4];
-                    float w = static_cast<float>(weights[k + radius]);
-                    acc[0] += p[0] * w;
-                    acc[1] += p[1] * w;
-                    acc[2] += p[2] * w;
-                    acc[3] += p[3] * w;
-                }
-                float* d = &dst[(static_cast<size_t>(y) * width + x) * 4];
-                std::memcpy(d, acc, sizeof acc);
-            }
-        }
-    };
-    pass(a, b, true);
-    pass(b, a, false);
-    for (size_t i = 0; i < count; i++) {
-        float alpha = a[i * 4 + 3];
-        for (int c = 0; c < 3; c++) {
-            float v = alpha > 0 ? a[i * 4 + c] / (alpha / 255.0f) : 0.0f;
-            rgba[i * 4 + c] = static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
-        }
-        rgba[i * 4 + 3] = static_cast<uint8_t>(std::clamp(std::lround(alpha), 0L, 255L));
-    }
+    for (size_t i = 3; i < rgba.size(); i += 4)
+        if (rgba[i] != 255) return false;
+    return true;
 }
 
 }  // namespace
@@ -116,23 +62,25 @@ KitImage* KitGetImage(KitHandle handle)
     return static_cast<KitImage*>(KitHandleGet(handle, KitHandleKind::Image));
 }
 
-bool KitGetDrawable(KitHandle handle, SDL_Texture** texture, int* width, int* height, std::string* path)
+bool KitReadImagePixels(const KitImage& image, const SDL_Rect& rect, std::vector<uint8_t>& rgba)
 {
-    if (!kitGfx.started) return false;
-    if (KitImage* image = KitGetImage(handle)) {
-        *texture = image->texture;
-        *width = image->width;
-        *height = image->height;
-        if (path) *path = image->path;
-        return image->texture != nullptr;
-    }
-    if (void* movie = KitHandleGet(handle, KitHandleKind::Movie)) {
-        *texture = KitMovieCurrentTexture(movie);
-        if (!*texture || !KitMovieSize(movie, width, height)) return false;
-        if (path) path->clear();
-        return true;
-    }
-    return false;
+    if (image.drawable) return KitReadTexturePixels(image.texture, rect, rgba);
+    // A static texture cannot be read: it is copied as it is into a scratch target first.
+    SDL_Renderer* r = kitGfx.renderer;
+    SDL_Texture* scratch = SDL_CreateTexture(r, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, rect.w, rect.h);
+    if (!scratch) return false;
+    SDL_Texture* previous = SDL_GetRenderTarget(r);
+    SDL_SetRenderTarget(r, scratch);
+    SDL_RenderSetClipRect(r, nullptr);
+    SDL_SetTextureBlendMode(image.texture, SDL_BLENDMODE_NONE);
+    SDL_SetTextureAlphaMod(image.texture, 255);
+    SDL_SetTextureColorMod(image.texture, 255, 255, 255);
+    SDL_SetTextureScaleMode(image.texture, SDL_ScaleModeNearest);
+    bool ok = SDL_RenderCopy(r, image.texture, &rect, nullptr) == 0;
+    SDL_SetRenderTarget(r, previous);
+    ok = ok && KitReadTexturePixels(scratch, SDL_Rect{0, 0, rect.w, rect.h}, rgba);
+    SDL_DestroyTexture(scratch);
+    return ok;
 }
 
 bool KitReadTexturePixels(SDL_Texture* texture, const SDL_Rect& rect, std::vector<uint8_t>& rgba)
@@ -168,7 +116,7 @@ KitHandle KitRegisterImage(KitImage* image)
     return handle;
 }
 
-static KitHandle MakeStaticImage(std::vector<uint8_t>&& rgba, int width, int height, std::string path)
+static KitHandle MakeStaticImage(const std::vector<uint8_t>& rgba, int width, int height, std::string path)
 {
     if (!FitsTextureLimit(width, height)) return -1;
     SDL_Texture* texture = KitCreateTextureFromPixels(rgba.data(), width, height);
@@ -177,8 +125,10 @@ static KitHandle MakeStaticImage(std::vector<uint8_t>&& rgba, int width, int hei
     image->texture = texture;
     image->width = width;
     image->height = height;
-    image->pixels = std::move(rgba);
+    image->opaque = AllOpaque(rgba);
+    image->version = KitNewVersion();
     image->path = std::move(path);
+    // The renderer holds the pixels now: the decoded copy goes when the caller's vector does.
     return KitRegisterImage(image);
 }
 
@@ -189,12 +139,16 @@ KitHandle LoadImageToGraph(const char* path, int /*notUse3D*/)
     if (!kitGfx.started || !path || !*path) return -1;
     if (EndsWithMp4(path)) return KitLoadMovieGraph(path);
     if (KitAutomationActive()) KitAutomationLogImageLoad(PathForLog(path));
-    std::vector<unsigned char> data;
-    if (!KitReadWholeFile(path, data)) return -1;
     std::vector<uint8_t> rgba;
     int width = 0, height = 0;
-    if (!KitDecodeImage(data, rgba, width, height)) return -1;
-    return MakeStaticImage(std::move(rgba), width, height, PathForLog(path));
+    bool decoded = false;
+    if (!KitTakePredecoded(path, rgba, width, height, decoded)) {
+        std::vector<unsigned char> data;
+        if (!KitReadWholeFile(path, data)) return -1;
+        decoded = KitDecodeImage(data, rgba, width, height);
+    }
+    if (!decoded) return -1;
+    return MakeStaticImage(rgba, width, height, PathForLog(path));
 }
 
 KitHandle LoadBlendImageGraph(const char* path)
@@ -245,6 +199,7 @@ KitHandle MakeDrawableGraph(int width, int height, int useAlpha)
     image->width = width;
     image->height = height;
     image->drawable = true;
+    image->version = KitNewVersion();
     return KitRegisterImage(image);
 }
 
@@ -254,17 +209,9 @@ KitHandle CreateSubGraph(int x, int y, int width, int height, KitHandle src)
     if (!parent || width <= 0 || height <= 0) return -1;
     if (x < 0 || y < 0 || x + width > parent->width || y + height > parent->height) return -1;
     std::vector<uint8_t> part;
-    if (parent->drawable) {
-        if (!KitReadTexturePixels(parent->texture, SDL_Rect{x, y, width, height}, part)) return -1;
-    } else {
-        part.resize(static_cast<size_t>(width) * height * 4);
-        for (int row = 0; row < height; row++)
-            std::memcpy(&part[static_cast<size_t>(row) * width * 4],
-                        &parent->pixels[(static_cast<size_t>(y + row) * parent->width + x) * 4],
-                        static_cast<size_t>(width) * 4);
-    }
-    // Its own copy of the pixels: it outlives the parent.
-    return MakeStaticImage(std::move(part), width, height, parent->path);
+    if (!KitReadImagePixels(*parent, SDL_Rect{x, y, width, height}, part)) return -1;
+    // Its own texture: it outlives the parent.
+    return MakeStaticImage(part, width, height, parent->path);
 }
 
 int ApplyImageFilterToGraph(KitHandle src, KitHandle dst, int filterType, int kernel, int strength)
@@ -274,12 +221,14 @@ int ApplyImageFilterToGraph(KitHandle src, KitHandle dst, int filterType, int ke
     if (!from || !to || filterType != 1) return -1;
     if (from->width != to->width || from->height != to->height) return -1;
     std::vector<uint8_t> rgba;
-    if (!ImagePixels(from, rgba)) return -1;
+    if (!KitReadImagePixels(*from, SDL_Rect{0, 0, from->width, from->height}, rgba)) return -1;
     int radius = std::max(kernel / 2, 1);
     double sigma = std::max(strength / 100.0, 0.1);
-    GaussianBlur(rgba, from->width, from->height, radius, sigma);
+    KitBlurPixels(rgba, from->width, from->height, radius, sigma);
+    const bool opaque = from->opaque;
+    KitImageChanged(dst, *to);
     if (SDL_UpdateTexture(to->texture, nullptr, rgba.data(), to->width * 4) != 0) return -1;
-    if (!to->drawable) to->pixels = std::move(rgba);
+    to->opaque = !to->drawable && opaque;   // blurring opaque pixels leaves them opaque
     return 0;
 }
 
@@ -293,6 +242,7 @@ int SaveScreenAreaToPng(int x1, int y1, int x2, int y2, const char* path, int /*
     x2 = std::min(x2, w);
     y2 = std::min(y2, h);
     if (!target || x2 <= x1 || y2 <= y1) return -1;
+    if (target == kitGfx.backBuffer) KitFrameFlush();   // the frame drawn so far
     std::vector<uint8_t> rgba;
     if (!KitReadTexturePixels(target, SDL_Rect{x1, y1, x2 - x1, y2 - y1}, rgba)) return -1;
     if (kitGfx.state.target == kBackBuffer)

@@ -10,15 +10,32 @@
 
 #include "kit/kit_internal.h"
 
-// One image: a texture plus, for loaded and derived images, the RGBA pixels it was made from
-// (kept so that the blur and sub-images work on the CPU and re-upload). A drawable image is a
-// render target; its pixels are read back from the texture when they are needed.
+// One image: its texture is the only copy of its pixels (the renderer holds them); a kit
+// operation that needs them (blur, sub-image) reads them back on demand. A drawable image is a
+// render target.
 struct KitImage {
     SDL_Texture* texture = nullptr;
     int width = 0, height = 0;
     bool drawable = false;
-    std::vector<uint8_t> pixels;   // RGBA, width * height * 4; empty for drawables
+    bool opaque = false;           // every pixel has alpha 255
+    uint64_t version = 0;          // changes whenever the pixels change
     std::string path;              // UTF-8, for the draw log
+};
+
+// The frame being recorded and the one on screen (kit_gfx_frame.cpp).
+struct KitFrame {
+    std::vector<KitDrawCommand> pending;     // recorded since the last present
+    size_t executed = 0;                     // of pending, already run into the back buffer
+    std::vector<KitDrawCommand> shown;       // the commands whose picture is on screen
+    bool comparable = true;                  // false: pending was cut short (too many draws)
+    bool backBufferShown = false;            // the back buffer holds exactly what is on screen
+    bool presentNeeded = true;               // the window must be shown again (exposed, resized)
+    int outputWidth = 0, outputHeight = 0;   // the window's size at the last present
+    bool outputBilinear = false;
+    uint64_t presentStartedAt = 0;           // SDL ticks at the start of the last present
+    bool presentedOnce = false;
+    int drawnFrames = 0;                     // frames composed (cleared and drawn)
+    int shownFrames = 0;                     // presents that reached the window
 };
 
 // The whole graphics state of the kit, for the run.
@@ -44,27 +61,58 @@ struct KitGraphics {
     SDL_Texture* backBuffer = nullptr;  // persistent render target of the drawing size
     SDL_Texture* whitePixel = nullptr;  // 1 x 1 white: boxes and circles are drawn through it
     bool subtractSupported = false;
-    bool subtractWarned = false;
+    bool softwareRenderer = false;
     int maxTextureWidth = 0, maxTextureHeight = 0;
 
     KitDrawState state;
     int presentedFrames = 0;
+    uint64_t nextVersion = 1;
+    KitFrame frame;
+    // The software renderer cannot blend subtractively: it subtracts on the CPU through a
+    // scratch target of the target's size.
+    SDL_Texture* subtractScratch = nullptr;
+    int scratchWidth = 0, scratchHeight = 0;
 };
 
 extern KitGraphics kitGfx;
 
 // The image behind a live image handle, or null.
 KitImage* KitGetImage(KitHandle handle);
-// The texture and size of a live image or movie handle; false when there is nothing to draw.
-bool KitGetDrawable(KitHandle handle, SDL_Texture** texture, int* width, int* height, std::string* path);
 // The render target texture of a draw target handle (the back buffer for kBackBuffer).
 SDL_Texture* KitTargetTexture(KitHandle target, int* width, int* height);
 // Reads a render target's pixels as RGBA (rectangle in target pixels).
 bool KitReadTexturePixels(SDL_Texture* texture, const SDL_Rect& rect, std::vector<uint8_t>& rgba);
+// Reads any image's pixels as RGBA (a static texture is copied through a scratch target).
+bool KitReadImagePixels(const KitImage& image, const SDL_Rect& rect, std::vector<uint8_t>& rgba);
+// Marks an image's pixels as changed (after running recorded commands that showed them before).
+void KitImageChanged(KitHandle handle, KitImage& image);
+// A fresh content version number.
+uint64_t KitNewVersion();
 // Makes a static texture from RGBA pixels; null on failure.
 SDL_Texture* KitCreateTextureFromPixels(const uint8_t* rgba, int width, int height);
 // Registers a new image object; -1 on failure (the image is then destroyed).
 KitHandle KitRegisterImage(KitImage* image);
+
+// Separable integer blur of RGBA pixels close to a Gaussian of the given radius and sigma
+// (kit_gfx_blur.cpp), on premultiplied colour so transparent pixels do not darken edges.
+void KitBlurPixels(std::vector<uint8_t>& rgba, int width, int height, int radius, double sigma);
+
+// Images decoded ahead on worker threads (kit_gfx_predecode.cpp): takes the decoded pixels of
+// path when a pre-decode of it was asked for (waiting for it to finish; decoded tells whether
+// it decoded); false when none was asked for.
+bool KitTakePredecoded(const char* path, std::vector<uint8_t>& rgba, int& width, int& height, bool& decoded);
+void KitPredecodeEnd();
+
+// Frame recording (kit_gfx_frame.cpp).
+// Decides at present whether the recorded frame must be drawn: runs what is left of it and
+// returns true when it must be presented, false when the screen already shows it.
+bool KitFrameCompose();
+void KitFramePresented();
+void KitFrameReset();
+// The window must be shown again at the next present (exposed, resized).
+void KitFrameNeedsPresent();
+// The back buffer was replaced (a new drawing size): what was recorded for the old one is gone.
+void KitFrameBackBufferReplaced();
 
 // Image codecs (kit_image_codec.cpp): by content; false on any decoding error and for an
 // image whose size is not allowed: at most 16384 pixels a side and 256 MiB of RGBA.

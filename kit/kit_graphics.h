@@ -34,12 +34,22 @@ int SetMaximizeBoxToggle(int enable, void* onFullScreen, void* onWindow);
 
 // ---- Frame ------------------------------------------------------------------------------
 int ClearDrawTarget();       // clears the current draw target to black (transparent for images)
-int PresentScreen();         // shows the back buffer; it stays readable after presenting
+// Shows the back buffer; it stays readable after presenting. A frame that draws exactly what is
+// already on screen is not drawn or presented again.
+int PresentScreen();
+// The frame sleep: waits until ms after the last PresentScreen began (at once when that time has
+// passed), so the frame's own work counts toward its pace.
+int WaitFrameMilliseconds(int ms);
 
 // ---- Images -----------------------------------------------------------------------------
 // PNG or JPEG (by content) read through the file layer; an .mp4 path gives a movie graph.
 KitHandle LoadImageToGraph(const char* path, int notUse3D = 0);
 KitHandle LoadBlendImageGraph(const char* path);
+// Reads the image files now and decodes them on worker threads, so that the next
+// LoadImageToGraph of each path finds its pixels ready (or waits for them). Returns the number
+// of files queued; unreadable ones are left to the load to report. Pixels never loaded are
+// dropped when the kit ends.
+int PredecodeImageFiles(const char* const* paths, int count);
 // Releases any kit object: image, movie, sound. Invalid and stale handles are ignored.
 int ReleaseHandle(KitHandle handle);
 int QueryGraphSize(KitHandle image, int* width, int* height);

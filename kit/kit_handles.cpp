@@ -3,6 +3,7 @@
 // Numbers come from a counter that only grows, so a released number is never handed out again
 // in the run; 2^31 - 1 creations are more than any run makes.
 #include "kit/kit_handles.h"
+#include "kit/kit_internal.h"
 
 #include <algorithm>
 #include <climits>
@@ -66,6 +67,8 @@ bool KitHandleKindOf(int handle, KitHandleKind* kind)
 bool KitHandleRelease(int handle)
 {
     if (handle <= 0) return false;
+    // Draws of the frame still to be run that use the object are run while it exists.
+    KitFrameBeforeHandleChange(handle);
     HandleEntry entry;
     {
         HandleRegistry& r = Registry();

@@ -170,6 +170,7 @@ void KitInputHandleEvent(const SDL_Event& e)
         if (e.window.event == SDL_WINDOWEVENT_ENTER) input.pointerInWindow = true;
         if (e.window.event == SDL_WINDOWEVENT_LEAVE) input.pointerInWindow = false;
         if (e.window.event == SDL_WINDOWEVENT_MAXIMIZED && kitGfx.maximizeToggles) ToggleFullScreenFromMaximise();
+
         break;
     case SDL_KEYDOWN:
         if (int dik = KitDirectInputScanCode(e.key.keysym.scancode)) input.keysPressed[dik] = 1;
@@ -239,6 +240,12 @@ int ProcessWindowMessages()
     SDL_Event e;
     for (;;) {
         while (SDL_PollEvent(&e)) {
+            // The window's content may be gone or of another size: the picture is shown again
+            // at the next present, also under the automation.
+            if (e.type == SDL_WINDOWEVENT &&
+                (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                 e.window.event == SDL_WINDOWEVENT_SHOWN || e.window.event == SDL_WINDOWEVENT_RESTORED))
+                KitFrameNeedsPresent();
             // Under the automation only the injected input counts; the window's own events
             // (focus changes of a headless window and the like) are dropped.
             if (!automated) KitInputHandleEvent(e);

@@ -4,6 +4,9 @@
 
 #include <SDL.h>
 
+#include <cstdint>
+#include <string>
+
 #include "kit/kit_automation.h"
 #include "kit/kit_handles.h"
 #include "kit/kit_types.h"
@@ -28,20 +31,74 @@ struct KitDrawState {
     KitHandle target = kBackBuffer;
 };
 const KitDrawState& KitCurrentDrawState();
-// Selects the current draw target and clip on the renderer. False when nothing can be drawn
-// (kit not started, target gone, or an empty clip).
-bool KitPrepareDraw();
-// Sets the texture's blend mode, alpha and colour modulation from the drawing state. trans
-// non-zero uses the texture's own alpha; zero draws it as if opaque.
-void KitApplyTextureState(SDL_Texture* texture, int trans);
-// False when the current blend mode cannot be drawn on this renderer (subtraction on the
-// software renderer): the draw is then skipped.
-bool KitBlendDrawable();
-// True when subtractive blending is drawn exactly (not on the software renderer).
+
+// ---- Frame recording --------------------------------------------------------------------
+// Every draw becomes a command that carries all it depends on: the drawing state, the clip in
+// effect, the image's content version. Commands for an off-screen image run at once; commands
+// for the back buffer are recorded and run when the frame is presented, and a frame that
+// records exactly the commands of the frame on screen is neither drawn nor presented again.
+enum class KitDrawKind : uint8_t {
+    Clear,
+    ImageAt,         // x1, y1, x2, y2: the destination
+    ImageStretched,  // x1, y1, x2, y2 (ordered) and flip
+    ImageRotated,    // fx, fy, fw, fh, angle (degrees), centre, flip
+    PieGauge,        // x1, y1: centre; from, to: turn fractions
+    Rectangle,       // x1, y1, x2, y2 (ordered); fill
+    Circle,          // x1, y1: centre; radius, fill, thickness
+    Text,            // x1, y1; scaleX, scaleY, text, colour, edgeColour, vertical, spacing
+};
+
+// A rectangle in target pixels that commands can compare.
+struct KitRect {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool operator==(const KitRect&) const = default;
+    SDL_Rect Sdl() const { return SDL_Rect{x, y, w, h}; }
+};
+
+struct KitDrawCommand {
+    KitDrawKind kind = KitDrawKind::Clear;
+    KitHandle target = kBackBuffer;
+    KitHandle handle = 0;            // image, movie or font
+    uint64_t version = 0;            // the image's or movie's content version when recorded
+    int blendMode = 0, blendParam = 255;
+    int tintR = 255, tintG = 255, tintB = 255;
+    KitRect clip;                    // the clip in effect, within the target
+    bool bilinear = false;
+    int trans = 0;
+    bool sourceOpaque = false;       // the image has no transparent pixel
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    float fx = 0, fy = 0, fw = 0, fh = 0, centreX = 0, centreY = 0;
+    double angle = 0;
+    int flip = 0;
+    double from = 0, to = 0;
+    KitColor colour = 0, edgeColour = 0;
+    int fill = 0, radius = 0, thickness = 0;
+    double scaleX = 1, scaleY = 1;
+    int vertical = 0, spacing = 0;
+    std::string text;                // code page 932
+
+    bool operator==(const KitDrawCommand&) const = default;
+};
+
+// Fills the drawing state and the clip in effect into a new command; false when nothing can be
+// drawn (kit not started, target gone, or an empty clip).
+bool KitBeginCommand(KitDrawKind kind, KitHandle handle, KitDrawCommand& command);
+// Runs the command now (an off-screen target) or records it for the frame (the back buffer).
+void KitSubmitDraw(KitDrawCommand&& command);
+// Carries out one command on the target texture (kit_gfx_draw.cpp; text in kit_font.cpp).
+void KitExecuteDraw(const KitDrawCommand& command, SDL_Texture* target);
+void KitExecuteText(const KitDrawCommand& command);
+// Runs the recorded commands not yet run into the back buffer, so that it can be read.
+void KitFrameFlush();
+// Called before a handle goes away or an image's content changes: recorded commands that use
+// it are run first, so the frame shows what was drawn when it was drawn.
+void KitFrameBeforeHandleChange(KitHandle handle);
+// Sets the texture's blend mode, alpha, colour modulation and sampling from the command.
+// trans non-zero uses the texture's own alpha; zero draws it as if opaque.
+void KitApplyTextureState(SDL_Texture* texture, const KitDrawCommand& command, int trans);
+// True when subtractive blending is drawn by the renderer itself (not the software renderer,
+// where the kit subtracts on the CPU).
 bool KitSubtractSupported();
-// The same for untextured geometry (boxes, circles): sets the renderer's draw blend mode.
-// Returns the colour to draw with (tint and param applied).
-SDL_Color KitApplyShapeState(int r, int g, int b);
 // The custom blend mode that subtracts the source from the destination and keeps the
 // destination's alpha.
 SDL_BlendMode KitSubtractBlendMode();
@@ -83,5 +140,9 @@ void KitSoundEnd();
 KitHandle KitLoadMovieGraph(const char* path);
 // The texture holding the movie's current frame (decoded up to the kit clock), or null.
 SDL_Texture* KitMovieCurrentTexture(void* movie);
+// The texture as it was last updated, without decoding; and a number that changes with each
+// picture put into it.
+SDL_Texture* KitMovieShownTexture(void* movie);
+uint64_t KitMovieFrameVersion(void* movie);
 // The movie's frame size.
 bool KitMovieSize(void* movie, int* width, int* height);

@@ -47,6 +47,7 @@ struct KitMovie {
     int width = 0, height = 0;
     std::vector<uint8_t> rgba;       // the picture on show
     bool rgbaDirty = false;
+    uint64_t uploads = 0;            // pictures put into the texture: its content version
     SDL_Texture* texture = nullptr;
     SDL_Renderer* renderer = nullptr;
 
@@ -385,8 +386,21 @@ SDL_Texture* KitMovieCurrentTexture(void* movie)
     if (m->rgbaDirty) {
         SDL_UpdateTexture(m->texture, nullptr, m->rgba.data(), m->width * 4);
         m->rgbaDirty = false;
+        m->uploads++;
     }
     return m->texture;
+}
+
+SDL_Texture* KitMovieShownTexture(void* movie)
+{
+    auto* m = static_cast<KitMovie*>(movie);
+    return m && m->renderer == KitRenderer() ? m->texture : nullptr;
+}
+
+uint64_t KitMovieFrameVersion(void* movie)
+{
+    auto* m = static_cast<KitMovie*>(movie);
+    return m ? m->uploads : 0;
 }
 
 bool KitMovieSize(void* movie, int* width, int* height)

@@ -279,7 +279,8 @@ bool IsEnterHeld()
 
 void Sleep(int ms)
 {
-    WaitMilliseconds(ms);
+    // Only the frame loops sleep through here: the frame's own work counts toward the sleep.
+    WaitFrameMilliseconds(ms);
 }
 
 bool CopyFilePlain(const char* from, const char* to)

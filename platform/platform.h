@@ -40,7 +40,7 @@ int GetPrimaryScreenHeight();
 bool IsEnterHeld();
 
 // ---- Time and files ---------------------------------------------------------------------
-void Sleep(int ms);   // through the kit clock
+void Sleep(int ms);   // the frame sleep, through the kit clock (WaitFrameMilliseconds)
 bool CopyFilePlain(const char* from, const char* to);    // code page 932 paths
 bool CreateDirectoryPlain(const char* path);            // true when it exists afterwards
 // Whether an entry of that name exists: a file, a folder or a link (a dangling one too).

@@ -52,7 +52,7 @@ void LoadChoiceImages()
 {
     static const char* const kPaths[6] = {"./01/Choice_Off.png",  "./01/Choice_On.png",  "./01/Choice_Over.png",
                                           "./01/Choice_Off2.png", "./01/Choice_On2.png", "./01/Choice_Over2.png"};
-    for (int i = 0; i < 6; i++) LoadImageOnce(choiceImages[i], kPaths[i]);
+    LoadImagesOnce(choiceImages, kPaths, 6);
     // Every box shows the off image; the hovered one is marked by its alpha.
     for (KitHandle& box : choiceBoxImages) box = choiceImages[0];
     choiceTextColour = MakeColorValue(255, 255, 255);

@@ -13,6 +13,8 @@ void ReleaseImage(KitHandle& image);
 // choice images are the same files for the whole run: the title and a return to it reset the
 // window's state without decoding them again.
 void LoadImageOnce(KitHandle& image, const char* path);
+// The same for several images, the ones still to load decoded side by side.
+void LoadImagesOnce(KitHandle* images, const char* const* paths, int count);
 // Text the window shows as read: skip-read-only is on and the current line is at or before
 // the read line.
 bool IsCurrentLineRead();

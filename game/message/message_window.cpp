@@ -2,6 +2,7 @@
 // text with name plate and rubies, and the viewpoint.
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "game/core/core.h"
 #include "game/message/message_local.h"
@@ -174,6 +175,17 @@ void LoadImageOnce(KitHandle& image, const char* path)
 {
     if (image > 0 && QueryGraphSize(image, nullptr, nullptr) == 0) return;
     image = LoadImageToGraph(path, 0);
+}
+
+void LoadImagesOnce(KitHandle* images, const char* const* paths, int count)
+{
+    // Only the images still to load are decoded ahead: pixels decoded for an image already
+    // loaded would sit unused until the kit ends.
+    std::vector<const char*> missing;
+    for (int i = 0; i < count; i++)
+        if (!(images[i] > 0 && QueryGraphSize(images[i], nullptr, nullptr) == 0)) missing.push_back(paths[i]);
+    PredecodeImageFiles(missing.data(), static_cast<int>(missing.size()));
+    for (int i = 0; i < count; i++) LoadImageOnce(images[i], paths[i]);
 }
 
 bool IsCurrentLineRead()

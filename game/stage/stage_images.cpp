@@ -175,10 +175,14 @@ int PlaceImageInSlot(int imageId, int slot, int x, int y, int mode)
 
 void LoadEffectImages()
 {
+    // The full-screen effect images are decoded side by side while the loads below run.
+    static const char* const kEffectPaths[] = {"./back/past.jpg", "./back/lines_center.png",
+                                               "./back/lines_center2.png", "./back/blood.png", "./back/blue.png"};
+    PredecodeImageFiles(kEffectPaths, 5);
     ClearImageTable();
-    pastImage = LoadImageToGraph("./back/past.jpg", 0);
-    runFrameImages[0] = LoadImageToGraph("./back/lines_center.png", 0);
-    runFrameImages[1] = LoadImageToGraph("./back/lines_center2.png", 0);
-    bloodImage = LoadImageToGraph("./back/blood.png", 0);
-    blueImage = LoadImageToGraph("./back/blue.png", 0);
+    pastImage = LoadImageToGraph(kEffectPaths[0], 0);
+    runFrameImages[0] = LoadImageToGraph(kEffectPaths[1], 0);
+    runFrameImages[1] = LoadImageToGraph(kEffectPaths[2], 0);
+    bloodImage = LoadImageToGraph(kEffectPaths[3], 0);
+    blueImage = LoadImageToGraph(kEffectPaths[4], 0);
 }

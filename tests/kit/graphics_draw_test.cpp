@@ -32,7 +32,6 @@ TEST_F(KitGraphicsTest, BlendModesOverAGreyBackground)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " param " << c.param);
-        if (c.mode == 3 && !KitSubtractSupported()) continue;
         FillScreen(100, 100, 100);
         SetBlendModeAndParam(c.mode, c.param);
         DrawGraphStretched(0, 0, 16, 16, image, 1);
@@ -43,7 +42,6 @@ TEST_F(KitGraphicsTest, BlendModesOverAGreyBackground)
 
 TEST_F(KitGraphicsTest, SubtractLeavesTheDestinationAlpha)
 {
-    if (!KitSubtractSupported()) GTEST_SKIP() << "renderer without subtractive blending";
     KitHandle halfAlpha = SolidImage("half.png", 8, 8, 0x64646480);   // (100, 100, 100, 128)
     KitHandle white = SolidImage("white.png", 8, 8, 0xFFFFFFFF);
     KitHandle canvas = MakeDrawableGraph(8, 8, 1);
@@ -171,6 +169,49 @@ TEST_F(KitGraphicsTest, PieGaugeCoversClockwiseFromTwelve)
     DrawGraphAsPieGauge(cx, cy, 12.5, white, 0);
     EXPECT_RGB_NEAR(Pixel(cx + 10, cy - 14), 255, 255, 255);
     EXPECT_RGB_NEAR(Pixel(cx + 14, cy - 10), 0, 0, 0);
+}
+
+// A gauge image larger than its full-HD target, as the time-passed wipe draws it: the triangles
+// of such a gauge are large enough to overflow the software renderer's triangle fill, which then
+// read outside the image and crashed. The target is shown shrunk onto the screen to be checked.
+TEST_F(KitGraphicsTest, PieGaugeLargerThanAFullHdTarget)
+{
+    const int size = 2222;
+    KitHandle disc = MakeDrawableGraph(size, size, 0);
+    KitHandle target = MakeDrawableGraph(1920, 1080, 0);
+    ASSERT_GT(disc, 0);
+    ASSERT_GT(target, 0);
+    ASSERT_EQ(SetDrawTarget(disc), 0);
+    SetBlendModeAndParam(0, 255);
+    DrawRectangle(0, 0, size, size, MakeColorValue(255, 255, 255), 1);
+    // Sample points in each quarter of the screen: top right, bottom right, bottom left, top left.
+    const int px[4] = {48, 48, 16, 16};
+    const int py[4] = {12, 36, 36, 12};
+    struct Case {
+        double start, end;
+        bool lit[4];
+    } cases[] = {
+        {0, 25, {true, false, false, false}},
+        {0, 60, {true, true, false, false}},
+        {25, 100, {false, true, true, true}},
+        {0, 100, {true, true, true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << " to " << c.end << " %");
+        ASSERT_EQ(SetDrawTarget(target), 0);
+        SetBlendModeAndParam(0, 255);
+        DrawRectangle(0, 0, 1920, 1080, MakeColorValue(0, 0, 0), 1);
+        ASSERT_EQ(DrawGraphAsPieGauge(960, 540, c.end, disc, c.start), 0);
+        SetDrawTarget(kBackBuffer);
+        FillScreen(0, 0, 0);
+        DrawGraphStretched(0, 0, kWidth, kHeight, target, 0);
+        for (int q = 0; q < 4; q++) {
+            int v = c.lit[q] ? 255 : 0;
+            EXPECT_RGB_NEAR(Pixel(px[q], py[q]), v, v, v) << "quarter " << q;
+        }
+    }
+    ReleaseHandle(target);
+    ReleaseHandle(disc);
 }
 
 TEST_F(KitGraphicsTest, RectangleOutlineIsTheInnerRingOfTheHalfOpenBox)

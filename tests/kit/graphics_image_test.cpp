@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include "kit/kit_gfx_local.h"
+#include "kit/kit_handles.h"
 #include "support/image_fixture.h"
 
 namespace {
@@ -403,4 +404,35 @@ TEST_F(KitGraphicsTest, ImagesTooLargeToDecodeFailToLoad)
     EXPECT_FALSE(KitImageSizeAllowed(16385, 1));
     EXPECT_FALSE(KitImageSizeAllowed(8192, 8193));
     EXPECT_FALSE(KitImageSizeAllowed(0, 10));
+}
+
+TEST_F(KitGraphicsTest, PredecodedImagesLoadTheSamePixelsOnce)
+{
+    ASSERT_TRUE(WriteSolidPng("a.png", 6, 4, 250, 10, 20));
+    ASSERT_TRUE(WriteSolidJpeg("b.jpg", 8, 8, 20, 200, 40));
+    ASSERT_TRUE(WriteSolidPng("never.png", 4, 4, 1, 2, 3));
+    const char* paths[] = {"a.png", "b.jpg", "missing.png", "never.png", nullptr};
+    EXPECT_EQ(PredecodeImageFiles(paths, 5), 3);   // the missing file is left to its load
+    EXPECT_EQ(PredecodeImageFiles(paths, 2), 0);   // already on their way
+    const int live = KitHandleLiveCount();
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);   // the second round loads the plain files again
+        KitHandle a = LoadImageToGraph("a.png", 0), b = LoadImageToGraph("b.jpg", 0);
+        ASSERT_GT(a, 0);
+        ASSERT_GT(b, 0);
+        EXPECT_EQ(LoadImageToGraph("missing.png", 0), -1);
+        int w = 0, h = 0;
+        QueryGraphSize(a, &w, &h);
+        EXPECT_EQ(w, 6);
+        EXPECT_EQ(h, 4);
+        FillScreen(0, 0, 0);
+        DrawGraphAt(0, 0, a, 0);
+        DrawGraphAt(10, 0, b, 0);
+        EXPECT_RGB_NEAR(Pixel(1, 1), 250, 10, 20);
+        EXPECT_NEAR(Pixel(12, 2).g, 200, 4);
+        ReleaseHandle(a);
+        ReleaseHandle(b);
+        EXPECT_EQ(KitHandleLiveCount(), live);
+    }
+    // "never.png" is never loaded: its pixels go when the kit ends (the fixture ends it).
 }

@@ -1,0 +1,174 @@
+// The frame draw-skip: a present whose frame draws exactly what is on screen draws and shows
+// nothing; any change, however small, is drawn; what tests, screenshots and the draw log see is
+// the current frame either way.
+#include "tests/kit/graphics_fixture.h"
+
+#include <functional>
+
+#include "kit/kit_internal.h"
+#include "support/image_fixture.h"
+
+namespace {
+
+// The state a test frame is drawn from; each case changes one thing in it.
+struct Scene {
+    KitHandle picture = -1;   // half-transparent PNG
+    KitHandle canvas = -1;    // drawable image, drawn into between frames
+    KitHandle font = kDefaultFont;
+    int alpha = 200;
+    int clipX2 = 60;
+    int tintG = 255;
+    const char* text = "AB";
+    int x = 4;
+};
+
+class KitFrameSkipTest : public KitGraphicsTest {
+protected:
+    void SetUp() override
+    {
+        KitGraphicsTest::SetUp();
+        ASSERT_TRUE(WritePngFile("picture.png", 16, 16, [](int x, int) { return x < 8 ? 0xFF0000FFu : 0x00FF0080u; }));
+        scene_.picture = LoadImageToGraph("picture.png", 0);
+        scene_.canvas = MakeDrawableGraph(8, 8, 1);
+        ASSERT_GT(scene_.picture, 0);
+        ASSERT_GT(scene_.canvas, 0);
+    }
+
+    // One frame as the game draws it: clear, images, shapes and text under a clip.
+    void DrawFrame()
+    {
+        ClearDrawTarget();
+        SetBlendModeAndParam(1, scene_.alpha);
+        SetDrawTintRGB(255, scene_.tintG, 255);
+        SetClipRectangle(0, 0, scene_.clipX2, kHeight);
+        DrawGraphAt(scene_.x, 4, scene_.picture, 1);
+        DrawGraphStretched(30, 4, 46, 20, scene_.canvas, 1);
+        DrawRectangle(50, 30, 64, 40, MakeColorValue(0, 0, 255), 1);
+        DrawStringDefaultFont(2, 24, scene_.text, MakeColorValue(255, 255, 255), MakeColorValue(0, 0, 0));
+        SetClipRectangle(0, 0, kWidth, kHeight);
+    }
+
+    // Draws and presents one frame; returns how many frames were drawn and shown by it.
+    std::pair<int, int> Frame()
+    {
+        const int drawn = KitAutomationDrawnFrames(), shown = KitAutomationShownFrames();
+        DrawFrame();
+        PresentScreen();
+        return {KitAutomationDrawnFrames() - drawn, KitAutomationShownFrames() - shown};
+    }
+
+    Scene scene_;
+};
+
+}  // namespace
+
+TEST_F(KitFrameSkipTest, AFrameThatChangesNothingIsNotDrawnAndAnyChangeIs)
+{
+    struct Case {
+        const char* change;
+        std::function<void(Scene&)> apply;
+        bool redrawn;   // false: only shown again (the window changed, not the picture)
+    } cases[] = {
+        {"blend parameter by one", [](Scene& s) { s.alpha = 199; }, true},
+        {"clip by one pixel", [](Scene& s) { s.clipX2 = 59; }, true},
+        {"tint by one", [](Scene& s) { s.tintG = 254; }, true},
+        {"one text character", [](Scene& s) { s.text = "AC"; }, true},
+        {"a position by one pixel", [](Scene& s) { s.x = 5; }, true},
+        {"one pixel of alpha in an image",
+         [](Scene& s) {
+             SetDrawTarget(s.canvas);
+             SetBlendModeAndParam(0, 255);
+             DrawRectangle(3, 3, 4, 4, MakeColorValue(0, 0, 0), 1);
+             SetDrawTarget(kBackBuffer);
+         },
+         true},
+        {"an image blurred", [](Scene& s) { ApplyImageFilterToGraph(s.picture, s.picture, 1, 4, 100); }, true},
+        {"sampling mode", [](Scene&) { SetDrawSamplingMode(1); }, true},
+        {"the window size",
+         [](Scene&) {
+             SDL_SetWindowSize(KitWindow(), 128, 96);
+             ProcessWindowMessages();
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        Frame();
+        // Unchanged frames: nothing cleared, drawn or shown.
+        for (int i = 0; i < 3; i++) EXPECT_EQ(Frame(), std::make_pair(0, 0));
+        c.apply(scene_);
+        EXPECT_EQ(Frame(), std::make_pair(c.redrawn ? 1 : 0, 1));
+        EXPECT_EQ(Frame(), std::make_pair(0, 0));
+    }
+}
+
+TEST_F(KitFrameSkipTest, ASkippedFrameStillReadsBackSavesAndLogsTheCurrentPicture)
+{
+    Frame();
+    const Rgba drawn = Pixel(2, 30);
+    std::vector<size_t> logged;
+    KitAutomationSetPresentHook([&](int) { logged.push_back(KitAutomationFrameDrawLog().size()); });
+    EXPECT_EQ(Frame(), std::make_pair(0, 0));
+    // The draw log still has the frame's calls; the back buffer still has its picture.
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0], 4u);
+    EXPECT_EQ(Pixel(2, 30).r, drawn.r);
+    EXPECT_RGB_NEAR(Pixel(6, 6), 200, 0, 0);   // red at alpha 200 over black
+    ASSERT_EQ(SaveScreenAreaToPng(0, 0, 16, 16, "frame.png", -1), 0);
+    KitHandle saved = LoadImageToGraph("frame.png", 0);
+    ClearDrawTarget();
+    SetBlendModeAndParam(0, 255);
+    DrawGraphAt(0, 0, saved, 0);
+    EXPECT_RGB_NEAR(Pixel(6, 6), 200, 0, 0);
+}
+
+TEST_F(KitFrameSkipTest, DrawsKeepTheirOrderAroundReleasesAndImageChanges)
+{
+    ClearDrawTarget();
+    SetBlendModeAndParam(0, 255);
+    // Drawn, then released before the present: still in the frame.
+    KitHandle red = LoadImageToGraph("picture.png", 0);
+    DrawGraphAt(0, 0, red, 0);
+    ReleaseHandle(red);
+    // Drawn, then painted over off screen: the frame shows it as it was when it was drawn.
+    SetDrawTarget(scene_.canvas);
+    DrawRectangle(0, 0, 8, 8, MakeColorValue(0, 255, 0), 1);
+    SetDrawTarget(kBackBuffer);
+    DrawGraphAt(20, 0, scene_.canvas, 0);
+    SetDrawTarget(scene_.canvas);
+    DrawRectangle(0, 0, 8, 8, MakeColorValue(0, 0, 255), 1);
+    SetDrawTarget(kBackBuffer);
+    DrawGraphAt(30, 0, scene_.canvas, 0);
+    PresentScreen();
+    EXPECT_RGB_NEAR(Pixel(2, 2), 255, 0, 0);
+    EXPECT_RGB_NEAR(Pixel(22, 2), 0, 255, 0);
+    EXPECT_RGB_NEAR(Pixel(32, 2), 0, 0, 255);
+}
+
+TEST_F(KitFrameSkipTest, FramesThatDrawOnWhatWasThereAreAlwaysDrawn)
+{
+    // No clear and no opaque full-screen picture: each frame blends onto the last one.
+    FillScreen(0, 0, 0);
+    PresentScreen();
+    SetBlendModeAndParam(1, 128);
+    int previous = 0;
+    for (int i = 0; i < 3; i++) {
+        const int drawn = KitAutomationDrawnFrames();
+        DrawRectangle(0, 0, 8, 8, MakeColorValue(255, 255, 255), 1);
+        PresentScreen();
+        EXPECT_EQ(KitAutomationDrawnFrames(), drawn + 1);
+        EXPECT_GT(Pixel(2, 2).r, previous);
+        previous = Pixel(2, 2).r;
+    }
+    // An opaque picture over the whole screen hides what was below: such frames are skipped.
+    ASSERT_TRUE(WriteSolidPng("full.png", 4, 4, 10, 20, 30));
+    KitHandle full = LoadImageToGraph("full.png", 0);
+    SetBlendModeAndParam(1, 255);
+    DrawGraphStretched(0, 0, kWidth, kHeight, full, 1);
+    PresentScreen();
+    const int drawn = KitAutomationDrawnFrames();
+    DrawGraphStretched(0, 0, kWidth, kHeight, full, 1);
+    PresentScreen();
+    EXPECT_EQ(KitAutomationDrawnFrames(), drawn);
+    EXPECT_RGB_NEAR(Pixel(2, 2), 10, 20, 30);
+}
