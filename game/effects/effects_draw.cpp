@@ -68,11 +68,11 @@ void DrawTints()
 {
     if (effectId == 1 || pastOn) {
         SetBlendModeAndParam(1, 85);
-        DrawGraphStretched(0, 0, ScreenRight(), ScreenBottom(), pastImage, 1);
+        DrawGraphStretched(0, 0, ScreenRight(), ScreenBottom(), EffectImage(pastImage), 1);
     }
     if (effectId == 8 || blueOn) {
         SetBlendModeAndParam(1, 180);
-        DrawGraphStretched(0, 0, ScreenRight(), ScreenBottom(), blueImage, 1);
+        DrawGraphStretched(0, 0, ScreenRight(), ScreenBottom(), EffectImage(blueImage), 1);
     }
 }
 
@@ -85,7 +85,7 @@ void DrawRunLines()
         runFrameIndex = (runFrameIndex + 1) % 2;
         runFrameTime = now;
     }
-    DrawGraphStretched(0, 0, ScreenRight(), ScreenBottom(), runFrameImages[runFrameIndex & 1], 1);
+    DrawGraphStretched(0, 0, ScreenRight(), ScreenBottom(), EffectImage(runFrameImages[runFrameIndex & 1]), 1);
 }
 
 void DrawFlashBox(int alpha, KitColor colour)
@@ -139,7 +139,7 @@ void StepBlood()
     if (flashStep < 0) {
         bloodAlpha -= 3;
         SetBlendModeAndParam(1, bloodAlpha);
-        DrawGraphStretched(0, 0, ScreenRight(), ScreenBottom(), bloodImage, 1);
+        DrawGraphStretched(0, 0, ScreenRight(), ScreenBottom(), EffectImage(bloodImage), 1);
         SetBlendModeAndParam(0, bloodAlpha);
     }
     if (bloodAlpha <= 0) {

@@ -56,7 +56,8 @@ extern int32_t slotBaseY[kStageSlotCount];
 extern uint8_t allExitPending;
 extern int32_t characterCount;
 
-// Screen-effect images, loaded once by LoadEffectImages and drawn by the screen effects.
+// Screen-effect images drawn by the screen effects: 0 until their first draw loads them
+// (EffectImage), -1 when that load failed.
 extern KitHandle pastImage;
 extern KitHandle runFrameImages[2];
 extern KitHandle bloodImage;
@@ -77,9 +78,12 @@ void UnregisterImage(int id);
 // Shows image imageId in slot (1-20) at (x, y); mode 1 fades in, 2 fades in fast, 3 blurs
 // in, anything else keeps the slot's state. 0, or -1 when the image is not registered.
 int PlaceImageInSlot(int imageId, int slot, int x, int y, int mode);
-// Loads the five screen-effect images; run once at start. (The heads-up display loads its own
-// images when it is switched on.)
+// Empties the image table and sets the five screen-effect images to load on their first draw;
+// run once at start. (The heads-up display loads its own images when it is switched on.)
 void LoadEffectImages();
+// The effect image held in image (one of the five above), loaded from its file on the first
+// call; -1 when it does not load (tried once).
+KitHandle EffectImage(KitHandle& image);
 
 // ---- Stage update and drawing ---------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 // The image table and the stage slots: registering, placing, unregistering and clearing.
 #include <cstring>
+#include <iterator>
 
 #include "game/stage/stage.h"
 #include "game/stage/stage_local.h"
@@ -173,16 +174,27 @@ int PlaceImageInSlot(int imageId, int slot, int x, int y, int mode)
     return 0;
 }
 
+namespace {
+
+const char* const kEffectPaths[] = {"./back/past.jpg", "./back/lines_center.png", "./back/lines_center2.png",
+                                    "./back/blood.png", "./back/blue.png"};
+KitHandle* const kEffectImages[] = {&pastImage, &runFrameImages[0], &runFrameImages[1], &bloodImage, &blueImage};
+
+}  // namespace
+
 void LoadEffectImages()
 {
-    // The full-screen effect images are decoded side by side while the loads below run.
-    static const char* const kEffectPaths[] = {"./back/past.jpg", "./back/lines_center.png",
-                                               "./back/lines_center2.png", "./back/blood.png", "./back/blue.png"};
-    PredecodeImageFiles(kEffectPaths, 5);
     ClearImageTable();
-    pastImage = LoadImageToGraph(kEffectPaths[0], 0);
-    runFrameImages[0] = LoadImageToGraph(kEffectPaths[1], 0);
-    runFrameImages[1] = LoadImageToGraph(kEffectPaths[2], 0);
-    bloodImage = LoadImageToGraph(kEffectPaths[3], 0);
-    blueImage = LoadImageToGraph(kEffectPaths[4], 0);
+    // Each holds a full screen of pixels and many stories never show some of them, so each is
+    // loaded when it is first drawn.
+    for (KitHandle* image : kEffectImages) *image = 0;
+}
+
+KitHandle EffectImage(KitHandle& image)
+{
+    if (image != 0) return image;
+    for (size_t i = 0; i < std::size(kEffectImages); i++)
+        if (kEffectImages[i] == &image) image = LoadImageToGraph(kEffectPaths[i], 0);
+    if (image <= 0) image = -1;
+    return image;
 }

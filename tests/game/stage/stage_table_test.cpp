@@ -136,17 +136,23 @@ TEST_F(StageTableTest, UnregisterEmptiesEntryAndKeepsGraphicWhileSlotShowsIt)
     EXPECT_TRUE(Traced("もしかすると控室からの完全退場に失敗したかもしれない"));
 }
 
-TEST_F(StageTableTest, LoadEffectImagesLoadsFiveImagesAndEmptiesTable)
+TEST_F(StageTableTest, EffectImagesLoadOnFirstUseOnceAndTheTableIsEmptied)
 {
     WriteSolidPng("./back/past.jpg", 4, 4, 1, 1, 1);
     WriteSolidPng("./back/blood.png", 4, 4, 1, 1, 1);
     WriteSolidPng("./01/a.png", 4, 4, 1, 1, 1);
     ASSERT_EQ(RegisterImage(2, "./01/a.png"), 0);
+    const size_t loadsBefore = KitAutomationImageLoads().size();
     LoadEffectImages();
-    EXPECT_GT(pastImage, 0);
-    EXPECT_GT(bloodImage, 0);
-    EXPECT_EQ(blueImage, -1);
-    EXPECT_EQ(runFrameImages[0], -1);
-    EXPECT_EQ(runFrameImages[1], -1);
     EXPECT_EQ(registeredImages[1].id, 0);
+    EXPECT_EQ(KitAutomationImageLoads().size(), loadsBefore);   // nothing is decoded at start
+    for (int round = 0; round < 2; round++) {
+        EXPECT_GT(EffectImage(pastImage), 0);
+        EXPECT_GT(EffectImage(bloodImage), 0);
+        EXPECT_EQ(EffectImage(blueImage), -1);
+        EXPECT_EQ(EffectImage(runFrameImages[0]), -1);
+        EXPECT_EQ(EffectImage(runFrameImages[1]), -1);
+    }
+    // Each file was tried once, the missing ones included.
+    EXPECT_EQ(KitAutomationImageLoads().size() - loadsBefore, 5u);
 }
