@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <malloc.h>
 #include <string>
 
 #include "kit/kit.h"
@@ -305,6 +306,10 @@ int StartLibrary()
     if (kitGfx.ended) return -1;
     if (kitGfx.started) return 0;
     if (KitAutomationStartShouldFail()) return -1;
+    // Image pixels come and go in blocks of megabytes. A fixed threshold keeps each block in a
+    // mapping of its own, handed back to the system when freed; glibc's moving threshold would
+    // keep them in the heap once the first such block was freed.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return -1;
 
     kitGfx.window = SDL_CreateWindow(kitGfx.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
