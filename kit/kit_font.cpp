@@ -410,6 +410,7 @@ void DrawPass(KitFont& font, const std::vector<char32_t>& codes, const ScaledSiz
             if (prepared.size() < font.pages.size()) prepared.resize(font.pages.size(), false);
             if (!prepared[g->page]) {
                 KitApplyTextureState(texture, command, 1);
+                SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);   // glyphs are copied at their size
                 SetColourMod(texture, colour);
                 prepared[g->page] = true;
             }

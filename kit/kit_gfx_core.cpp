@@ -157,6 +157,9 @@ void KitApplyTextureState(SDL_Texture* texture, const KitDrawCommand& c, int tra
     case 3: mode = KitSubtractBlendMode(); break;   // the software renderer subtracts on the CPU
     default: break;
     }
+    // An opaque image drawn at full strength gives the same pixels without blending, and
+    // blending costs a read of every covered pixel on a GL that rasterises on the CPU.
+    if (mode == SDL_BLENDMODE_BLEND && alpha == 255 && c.sourceOpaque) mode = SDL_BLENDMODE_NONE;
     SDL_SetTextureBlendMode(texture, mode);
     SDL_SetTextureAlphaMod(texture, alpha);
     SDL_SetTextureColorMod(texture, static_cast<Uint8>(c.tintR), static_cast<Uint8>(c.tintG),
@@ -381,12 +384,15 @@ int PresentScreen()
         SDL_Renderer* r = kitGfx.renderer;
         SDL_SetRenderTarget(r, nullptr);
         SDL_RenderSetClipRect(r, nullptr);
-        SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-        SDL_RenderClear(r);
+        // No clear first: the copy below covers the whole window and replaces every pixel.
         SDL_SetTextureBlendMode(kitGfx.backBuffer, SDL_BLENDMODE_NONE);
         SDL_SetTextureAlphaMod(kitGfx.backBuffer, 255);
         SDL_SetTextureColorMod(kitGfx.backBuffer, 255, 255, 255);
-        SDL_SetTextureScaleMode(kitGfx.backBuffer, kitGfx.bilinear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+        int outputW = 0, outputH = 0;
+        SDL_GetRendererOutputSize(r, &outputW, &outputH);
+        const bool scaled = outputW != kitGfx.screenWidth || outputH != kitGfx.screenHeight;
+        SDL_SetTextureScaleMode(kitGfx.backBuffer,
+                                kitGfx.bilinear && scaled ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
         // Scaled to the whole window: a resized window shows the same picture, larger or smaller.
         SDL_RenderCopy(r, kitGfx.backBuffer, nullptr, nullptr);
         SDL_RenderPresent(r);

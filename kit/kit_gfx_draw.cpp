@@ -164,6 +164,10 @@ void RunImage(const KitDrawCommand& c)
     SDL_Texture* texture = SourceTexture(c, &w, &h);
     if (!texture) return;
     KitApplyTextureState(texture, c, c.trans);
+    // Drawn at its own size on whole pixels, an image samples the same with either filter, and
+    // the nearest one is far cheaper where GL rasterises on the CPU.
+    if (c.kind != KitDrawKind::ImageRotated && c.x2 - c.x1 == w && c.y2 - c.y1 == h)
+        SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
     SDL_Renderer* r = kitGfx.renderer;
     if (c.kind == KitDrawKind::ImageAt) {
         SDL_Rect dst{c.x1, c.y1, c.x2 - c.x1, c.y2 - c.y1};

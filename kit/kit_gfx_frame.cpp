@@ -90,6 +90,13 @@ void KitFrameFlush()
 {
     KitFrame& f = kitGfx.frame;
     if (!kitGfx.started || f.executed >= f.pending.size()) return;
+    // What comes before the last command that covers the whole buffer is hidden by it.
+    for (size_t i = f.pending.size(); i-- > f.executed;) {
+        if (CoversBackBuffer(f.pending[i])) {
+            f.executed = i;
+            break;
+        }
+    }
     for (; f.executed < f.pending.size(); f.executed++) KitExecuteDraw(f.pending[f.executed], kitGfx.backBuffer);
     f.backBufferShown = false;
 }
