@@ -2,6 +2,7 @@
 // text with name plate and rubies, and the viewpoint.
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "game/core/core.h"
@@ -55,16 +56,17 @@ bool IsLeadByte(unsigned char c)
     return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
 }
 
-// "./01/<name>_Off<suffix>.png" and the On, Over and Out images.
-void LoadSet(ButtonImageSet& set, const char* name, const char* suffix)
+// "./01/<name>_<state><suffix>.png" for the Off, On, Over and Out images.
+std::string SetPath(const char* name, int state, const char* suffix)
 {
     static const char* const kStates[4] = {"Off", "On", "Over", "Out"};
+    return std::string("./01/") + name + "_" + kStates[state] + suffix + ".png";
+}
+
+void LoadSet(ButtonImageSet& set, const char* name, const char* suffix)
+{
     KitHandle* handles[4] = {&set.off, &set.on, &set.over, &set.out};
-    for (int i = 0; i < 4; i++) {
-        char path[64];
-        snprintf(path, sizeof path, "./01/%s_%s%s.png", name, kStates[i], suffix);
-        LoadImageOnce(*handles[i], path);
-    }
+    for (int i = 0; i < 4; i++) LoadImageOnce(*handles[i], SetPath(name, i, suffix).c_str());
 }
 
 // A button with its own images for viewpoint 1; viewpoints 2 and 3 share those of viewpoint 0.
@@ -77,6 +79,49 @@ void LoadViewpointSets(ButtonImageSet sets[4], const char* name, bool ownSecondS
         sets[1] = sets[0];
     sets[2] = sets[0];
     sets[3] = sets[0];
+}
+
+// The window's buttons: one set per viewpoint (the first two of their own or shared), or a
+// single set.
+struct WindowButton {
+    ButtonImageSet* sets;
+    const char* name;
+    bool viewpointSets, ownSecondSet;
+};
+
+const WindowButton kWindowButtons[] = {
+    {skipButtonSets, "Skip", true, true},       {loadButtonSets, "Load", true, true},
+    {saveButtonSets, "Save", true, true},       {autoButtonSets, "Auto", true, true},
+    {configButtonSets, "Config", true, false},  {&logButtonSet, "Log", false, false},
+    {&returnButtonSet, "Return", false, false},
+};
+
+struct WindowImage {
+    KitHandle* image;
+    const char* path;
+};
+
+const WindowImage kWindowImages[] = {
+    {&clickWaitMarkImage, "./01/Click_Wait.png"}, {&windowImages[0], "./01/Window_Message.png"},
+    {&windowImages[1], "./01/Window_Message2.png"}, {&windowImages[2], "06/messageWindow3.png"},
+    {&logBackImage, "./01/Log_Back.png"},          {&sliderOffImage, "./01/Slider_Off.png"},
+    {&sliderOnImage, "./01/Slider_On.png"},        {&bottomOffImage, "./01/Bottom_Off.png"},
+    {&bottomOnImage, "./01/Bottom_On.png"},        {&upperOffImage, "./01/Upper_Off.png"},
+    {&upperOnImage, "./01/Upper_On.png"},
+};
+
+// The window's files decoded side by side before their loads take them, when none is loaded yet.
+void PredecodeWindowImages()
+{
+    if (clickWaitMarkImage > 0 && QueryGraphSize(clickWaitMarkImage, nullptr, nullptr) == 0) return;
+    std::vector<std::string> paths;
+    for (const WindowImage& w : kWindowImages) paths.push_back(w.path);
+    for (const WindowButton& b : kWindowButtons)
+        for (int second = 0; second < (b.ownSecondSet ? 2 : 1); second++)
+            for (int state = 0; state < 4; state++) paths.push_back(SetPath(b.name, state, second ? "2" : ""));
+    std::vector<const char*> names;
+    for (const std::string& p : paths) names.push_back(p.c_str());
+    PredecodeImageFiles(names.data(), static_cast<int>(names.size()));
 }
 
 struct ButtonPlace {
@@ -201,21 +246,10 @@ void LoadMessageWindowImages()
     backlogTextColour = MakeColorValue(155, 155, 155);
     readTextColour = MakeColorValue(136, 255, 255);
 
-    LoadImageOnce(clickWaitMarkImage, "./01/Click_Wait.png");
-    LoadImageOnce(windowImages[0], "./01/Window_Message.png");
-    LoadImageOnce(windowImages[1], "./01/Window_Message2.png");
-    LoadImageOnce(windowImages[2], "06/messageWindow3.png");
+    PredecodeWindowImages();
+    for (const WindowImage& w : kWindowImages) LoadImageOnce(*w.image, w.path);
     windowImage = windowImages[viewpoint];
-
     LoadWindowButtonImages();
-
-    LoadImageOnce(logBackImage, "./01/Log_Back.png");
-    LoadImageOnce(sliderOffImage, "./01/Slider_Off.png");
-    LoadImageOnce(sliderOnImage, "./01/Slider_On.png");
-    LoadImageOnce(bottomOffImage, "./01/Bottom_Off.png");
-    LoadImageOnce(bottomOnImage, "./01/Bottom_On.png");
-    LoadImageOnce(upperOffImage, "./01/Upper_Off.png");
-    LoadImageOnce(upperOnImage, "./01/Upper_On.png");
     LoadCloseButtonImages();
 
     memset(messageLines, 0, sizeof messageLines);
@@ -225,13 +259,12 @@ void LoadMessageWindowImages()
 
 void LoadWindowButtonImages()
 {
-    LoadViewpointSets(skipButtonSets, "Skip", true);
-    LoadViewpointSets(loadButtonSets, "Load", true);
-    LoadViewpointSets(saveButtonSets, "Save", true);
-    LoadViewpointSets(autoButtonSets, "Auto", true);
-    LoadViewpointSets(configButtonSets, "Config", false);
-    LoadSet(logButtonSet, "Log", "");
-    LoadSet(returnButtonSet, "Return", "");
+    for (const WindowButton& b : kWindowButtons) {
+        if (b.viewpointSets)
+            LoadViewpointSets(b.sets, b.name, b.ownSecondSet);
+        else
+            LoadSet(*b.sets, b.name, "");
+    }
 
     skipButtonImage = skipButtonSets[viewpoint].off;
     saveButtonImage = saveButtonSets[viewpoint].off;
