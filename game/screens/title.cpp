@@ -1,4 +1,6 @@
 // The title menu: five buttons chosen by mouse, keys or wheel, with the menu music.
+#include <vector>
+
 #include "game/core/core.h"
 #include "game/message/message.h"
 #include "game/save/save.h"
@@ -73,6 +75,8 @@ void WarpMouseToSelection(TitleRun& run, int now)
 void StartTitle(TitleRun& run)
 {
     returnScene = SCENE_TITLE;
+    static const char* const kPictures[] = {"./01/01_bg.jpg", "./01/01_logo.png"};
+    PredecodeImageFiles(kPictures, 2);   // decoded while the buttons load
     menuBgm = LoadSoundFile("./bgm/Menu.mp3", 3, -1);
     LoadTitleButtonImages();
     for (int i = 0; i < 5; ++i) run.shown[i] = titleButtonImages[i].off;
@@ -82,8 +86,8 @@ void StartTitle(TitleRun& run)
     LoadSettings();
     skipMode = 0;
     autoMode = 0;
-    titleBackground = LoadImageToGraph("./01/01_bg.jpg", 0);
-    run.logo = LoadImageToGraph("./01/01_logo.png", 0);
+    titleBackground = LoadImageToGraph(kPictures[0], 0);
+    run.logo = LoadImageToGraph(kPictures[1], 0);
     PlaySoundHandle(menuBgm, PLAY_LOOP, 1);
     LoadChoiceImages();
     ClearImageTable();
@@ -228,6 +232,14 @@ int LeaveTitleForScene(TitleRun& run)
 
 void LoadTitleButtonImages()
 {
+    // The buttons' files are decoded side by side; the loads below take them in turn.
+    std::vector<const char*> files;
+    for (const TitleButtonFiles& f : kButtonFiles) {
+        files.push_back(f.off);
+        files.push_back(f.on);
+        if (f.over != f.off) files.push_back(f.over);
+    }
+    PredecodeImageFiles(files.data(), static_cast<int>(files.size()));
     for (int i = 0; i < 5; ++i) {
         titleButtonImages[i].off = LoadImageToGraph(kButtonFiles[i].off, 0);
         titleButtonImages[i].on = LoadImageToGraph(kButtonFiles[i].on, 0);
