@@ -1,26 +1,21 @@
 // Kit movie graphs: an MP4 read whole through the file layer and decoded with libavformat and
 // libavcodec as the kit clock moves on. Pictures become an SDL texture (libswscale); the sound
-// goes through libswresample into a stream voice of the mixer.
+// goes through libswresample into a stream voice of the mixer. FFmpeg is loaded at the first
+// movie open (kit_ffmpeg.h) and called through its table.
 #include <algorithm>
 #include <cstring>
 #include <deque>
 #include <memory>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/imgutils.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
-}
-
 #include "kit/kit.h"
+#include "kit/kit_ffmpeg.h"
 #include "kit/kit_internal.h"
 #include "kit/kit_sound_local.h"
 
 namespace {
+
+KIT_FFMPEG_USE_TABLE
 
 constexpr int kIoBufferSize = 64 * 1024;
 constexpr int64_t kAudioLeadMs = 300;   // sound decoded ahead of the clock
@@ -354,7 +349,11 @@ KitHandle KitLoadMovieGraph(const char* path)
 {
     if (KitEnded() || !path) return -1;
     auto* m = new KitMovie;
-    if (!KitReadWholeFile(path, m->bytes) || m->bytes.empty() || !OpenMovie(*m)) {
+    if (!KitReadWholeFile(path, m->bytes) || m->bytes.empty() || !KitFfmpegLoad()) {
+        delete m;   // nothing of FFmpeg's made yet
+        return -1;
+    }
+    if (!OpenMovie(*m)) {
         DestroyMovie(m);
         return -1;
     }

@@ -2,8 +2,12 @@
 #include <cmath>
 #include <set>
 
+#include <fstream>
+#include <sstream>
+
 #include "kit/kit_sound_local.h"
 #include "media_fixture.h"
+#include "support/image_fixture.h"
 
 namespace {
 
@@ -27,7 +31,40 @@ protected:
     }
 };
 
+bool LibraryMapped(const char* name)
+{
+    std::ifstream maps("/proc/self/maps");
+    std::stringstream text;
+    text << maps.rdbuf();
+    return text.str().find(name) != std::string::npos;
+}
+
 }  // namespace
+
+TEST_F(KitMovieTest, WithoutLoadableFfmpegMovieOpensFailAndTheRestRuns)
+{
+    // Loaded libraries stay for the run; ctest runs each test in a process of its own.
+    if (KitAutomationMovieLibrariesLoaded()) GTEST_SKIP() << "an earlier test loaded the movie decoder";
+    KitAutomationSetMovieLibrary("libavformat-missing.so.0");
+    struct Restore {
+        ~Restore() { KitAutomationSetMovieLibrary(nullptr); }
+    } restore;
+    ASSERT_TRUE(MakeMedia("mp4", "clip.mp4", "0.4"));
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(LoadImageToGraph("clip.mp4", 0), -1);
+    EXPECT_EQ(LoadImageToGraph("clip.mp4", 0), -1);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const size_t first = err.find("movies cannot be played");
+    EXPECT_NE(first, std::string::npos) << err;
+    EXPECT_EQ(err.find("movies cannot be played", first + 1), std::string::npos) << err;   // once
+    EXPECT_FALSE(LibraryMapped("libavformat"));
+
+    ASSERT_TRUE(WriteSolidPng("red.png", 8, 8, 255, 0, 0));
+    KitHandle image = LoadImageToGraph("red.png", 0);
+    ASSERT_GT(image, 0);
+    EXPECT_EQ(DrawGraphStretched(0, 0, kWidth, kHeight, image, 0), 0);
+    EXPECT_EQ(ReleaseHandle(image), 0);
+}
 
 TEST_F(KitMovieTest, AMovieGraphPlaysToItsEndWithChangingPictures)
 {

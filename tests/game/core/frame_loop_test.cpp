@@ -27,6 +27,14 @@ bool FileExists(const char* path)
     return stat(path, &st) == 0;
 }
 
+bool FfmpegMapped()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::stringstream text;
+    text << maps.rdbuf();
+    return text.str().find("libavcodec") != std::string::npos;
+}
+
 class FrameLoopTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -171,6 +179,32 @@ TEST_F(FrameLoopTest, ClosingMovieEndsOnANewPressNotOnTheHeldOne)
     ASSERT_GT(static_cast<int>(scenes.size()), lastMovie + 1);
     EXPECT_EQ(scenes[lastMovie + 1], SCENE_TITLE);
     EXPECT_TRUE(TraceContains("動画ファイルは準備できたよ"));
+}
+
+TEST_F(FrameLoopTest, FfmpegIsLoadedByTheClosingMovieNotBefore)
+{
+    if (KitAutomationMovieLibrariesLoaded()) GTEST_SKIP() << "an earlier test loaded the movie decoder";
+    ASSERT_TRUE(MakeTestSound("tester.mp4", "mp4", "0.5"));
+    ASSERT_TRUE(WritePlainScript("./script/kvo.qdz7", {"@@label,a", "@@end,movie"}));
+    int titleFrames = 0, titleFramesWithFfmpeg = 0, movieFrames = 0, movieFramesWithFfmpeg = 0;
+    KitAutomationSetPresentHook([&](int) {
+        if (scene == SCENE_TITLE && movieFrames == 0) {
+            ++titleFrames;
+            titleFramesWithFfmpeg += FfmpegMapped();
+        } else if (scene == SCENE_MOVIE) {
+            ++movieFrames;
+            movieFramesWithFfmpeg += FfmpegMapped();
+        }
+    });
+    KitAutomationSetInputScript([](int poll, KitInjectedInput& input) {
+        input.mouseButtons = poll == 3 ? MOUSE_LEFT : 0;   // Start
+        input.close = poll >= 20;
+    });
+    EXPECT_EQ(WinMain(), 0);
+    EXPECT_GT(titleFrames, 0);
+    EXPECT_EQ(titleFramesWithFfmpeg, 0);
+    ASSERT_GT(movieFrames, 0);
+    EXPECT_EQ(movieFramesWithFfmpeg, movieFrames);
 }
 
 TEST_F(FrameLoopTest, EscapeOnThePlayScreenEndsTheLoop)
