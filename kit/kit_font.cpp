@@ -15,7 +15,6 @@
 
 #include "kit/kit.h"
 #include "kit/kit_internal.h"
-#include "kit/kit_sound_local.h"
 
 namespace {
 
@@ -64,7 +63,7 @@ struct KitFont {
 struct TextSystem {
     FT_Library library = nullptr;
     bool fontconfigReady = false;
-    std::unordered_map<std::string, FaceRef*> faces;   // "path#index" -> face (kept for the run)
+    std::unordered_map<std::string, FaceRef*> faces;   // "path#index" -> face (kept until the kit ends)
     FaceRef* fallback = nullptr;
     bool fallbackTried = false;
     KitFont* defaultFont = nullptr;
@@ -427,10 +426,21 @@ void DrawPass(KitFont& font, const std::vector<char32_t>& codes, const ScaledSiz
 void KitTextEnd()
 {
     TextSystem& t = Text();
-    if (!t.defaultFont) return;
-    DestroyPages(*t.defaultFont);
-    delete t.defaultFont;
-    t.defaultFont = nullptr;
+    if (t.defaultFont) {
+        DestroyPages(*t.defaultFont);
+        delete t.defaultFont;
+        t.defaultFont = nullptr;
+    }
+    // The fonts are gone by now (the kit releases its handles first), so no font uses a face.
+    for (auto& [key, face] : t.faces) {
+        FT_Done_Face(face->face);
+        delete face;
+    }
+    t.faces.clear();
+    t.fallback = nullptr;
+    t.fallbackTried = false;
+    if (t.library) FT_Done_FreeType(t.library);
+    t.library = nullptr;
 }
 
 KitHandle CreateFontToHandle(const char* name, int size, int /*thickness*/, int fontType, int /*charSet*/,

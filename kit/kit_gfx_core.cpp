@@ -347,11 +347,14 @@ int EndLibrary()
 {
     if (kitGfx.ended) return 0;
     kitGfx.ended = true;
-    if (!kitGfx.started) return 0;
     // Objects first (their textures and voices need the renderer and the mixer), then devices.
+    // Fonts may be made before the start (the game reads its settings first): a run that ends
+    // before the kit starts releases them too.
     KitFrameReset();
     KitPredecodeEnd();
     KitHandleReleaseAll();
+    KitTextEnd();
+    if (!kitGfx.started) return 0;
     KitSoundEnd();
     KitFileLayerEnd();
     DestroyVideo();

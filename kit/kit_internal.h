@@ -136,6 +136,11 @@ void KitSetClockAdvanceListener(void (*listener)(int ms));
 // Opens the audio device and starts the mixer; 0 on success, -1 on failure.
 int KitSoundStart();
 void KitSoundEnd();
+
+// ---- Text -----------------------------------------------------------------------------------
+// Frees the default font and its glyph cache (its textures belong to the renderer, which must
+// still exist) and closes every font face; called when the kit ends, after the fonts are released.
+void KitTextEnd();
 // Loads an .mp4 as a movie graph (a handle of kind Movie); -1 on failure.
 KitHandle KitLoadMovieGraph(const char* path);
 // The texture holding the movie's current frame (decoded up to the kit clock), or null.

@@ -322,8 +322,6 @@ int KitSoundStart()
 
 void KitSoundEnd()
 {
-    // The media half of the kit ends here: the default font goes with the renderer.
-    KitTextEnd();
     MixerState& m = Mixer();
     if (!m.started) return;
     KitSetClockAdvanceListener(nullptr);

@@ -96,10 +96,6 @@ int SoundVoiceMix(SoundVoice& voice, float* out, int frames);
 // automation, it renders the wall-clock time passed since the last call. Takes the lock.
 void MixerPump();
 
-// Frees the default font and its glyph cache; called when the kit ends (its textures belong
-// to the renderer that ends with it).
-void KitTextEnd();
-
 // Tests: collects every frame the mixer renders (under the virtual clock) into a buffer.
 void MixerCaptureStart();
 std::vector<float> MixerCaptureTake();

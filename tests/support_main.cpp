@@ -5,6 +5,11 @@
 
 #include "support/temp_folders.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#include <link.h>
+#endif
+
 namespace {
 
 class TempFolderCleaner : public ::testing::EmptyTestEventListener {
@@ -13,6 +18,30 @@ class TempFolderCleaner : public ::testing::EmptyTestEventListener {
 };
 
 } // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// In the sanitizer build no library is unloaded while a test program runs. SDL loads the GL
+// driver (libEGL, libEGL_mesa, swrast_dri ...) when the kit starts and unloads it when the kit
+// ends; what the driver leaks is found by LeakSanitizer only at exit, when its code is gone, so
+// the report could not say which library leaked and tests/lsan.supp could not pass over it by
+// name. Every dlclose, SDL's and the drivers' own, pins its library first and then goes on as
+// usual.
+extern "C" int dlclose(void* handle)
+{
+    static auto next = reinterpret_cast<int (*)(void*)>(dlsym(RTLD_NEXT, "dlclose"));
+    link_map* map = nullptr;
+    if (dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name && map->l_name[0])
+        dlopen(map->l_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    return next ? next(handle) : -1;
+}
+
+// LeakSanitizer's settings when LSAN_OPTIONS gives none: the system libraries' own leaks that it
+// passes over (each with its reason in the file); a test's leak fails the test program.
+extern "C" const char* __lsan_default_options()
+{
+    return "suppressions=" MARNEVO_LSAN_SUPPRESSIONS ":print_suppressions=0";
+}
+#endif
 
 int main(int argc, char** argv)
 {

@@ -148,6 +148,15 @@ static int ExitCodeAfterSignal(int code)
     return TerminationSignal() ? 128 + TerminationSignal() : code;
 }
 
+// A run that ends before the frame loop: the lock goes, and the kit ends so that the fonts
+// made from the settings are released.
+static int EndRunEarly(int code)
+{
+    ReleaseNamedLock(instanceMutex);
+    EndLibrary();
+    return code;
+}
+
 int WinMain()
 {
     InstallTerminationHandlers();
@@ -164,16 +173,12 @@ int WinMain()
     if (!DisplayAvailable(why)) {
         ReportProblem("no display to open the game's window on (%s); DISPLAY or WAYLAND_DISPLAY must name one",
                       why.c_str());
-        ReleaseNamedLock(instanceMutex);
-        return -1;
+        return EndRunEarly(-1);
     }
     virtualScreenWidth = GetVirtualScreenWidth();
     virtualScreenHeight = GetVirtualScreenHeight();
 
-    if (!AskWindowMode()) {
-        ReleaseNamedLock(instanceMutex);
-        return ExitCodeAfterSignal(0);
-    }
+    if (!AskWindowMode()) return EndRunEarly(ExitCodeAfterSignal(0));
     windowSizeHeld = 1;
 
     if (fullScreen) {
@@ -187,8 +192,7 @@ int WinMain()
 
     if (StartLibrary() == -1) {
         ReportProblem("the game's window could not be opened (%s)", LastDisplayError().c_str());
-        ReleaseNamedLock(instanceMutex);
-        return -1;
+        return EndRunEarly(-1);
     }
     InitGame();
     inputLock = 1;

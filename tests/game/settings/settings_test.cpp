@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "game/settings/settings.h"
+#include "kit/kit.h"
 #include "kit/kit_automation.h"
 #include "support/game_fixture.h"
 
@@ -23,6 +24,7 @@ protected:
     }
     void TearDown() override
     {
+        EndLibrary();   // the fonts made from the settings
         KitAutomationUninstall();
         LeaveTempGameFolder();
     }
