@@ -11,6 +11,7 @@
 #include "game/core/startup.h"
 #include "game/settings/settings.h"
 #include "kit/kit_automation.h"
+#include "kit/kit_handles.h"
 #include "platform/platform.h"
 #include "support/game_fixture.h"
 
@@ -153,6 +154,8 @@ TEST_F(StartupTest, CancelEndsWithoutStartingTheKit)
     KitAutomationSetQuestionAnswer(ANSWER_CANCEL);
     EXPECT_EQ(WinMain(), 0);
     EXPECT_EQ(loopPolls, 0);
+    // The fonts made from the settings were released with the kit.
+    EXPECT_EQ(KitHandleLiveCount(), 0);
     // The lock was given back.
     bool exists = true;
     EXPECT_GT(CreateNamedLock("VALT", &exists), 0);
@@ -190,6 +193,7 @@ TEST_F(StartupTest, FailedKitStartEndsWithMinusOne)
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(loopPolls, 0);
     EXPECT_NE(err.find("marnevo: the game's window could not be opened"), std::string::npos) << err;
+    EXPECT_EQ(KitHandleLiveCount(), 0);
 }
 
 TEST_F(StartupTest, NoDisplaySaysWhyAndFails)
@@ -202,6 +206,7 @@ TEST_F(StartupTest, NoDisplaySaysWhyAndFails)
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(loopPolls, 0);
     EXPECT_NE(err.find("marnevo: no display to open the game's window on"), std::string::npos) << err;
+    EXPECT_EQ(KitHandleLiveCount(), 0);
 }
 
 TEST_F(StartupTest, MissingDatabaseStartsInADefaultWindow)
