@@ -35,6 +35,15 @@ extern "C" int dlclose(void* handle)
     return next ? next(handle) : -1;
 }
 
+// AddressSanitizer's settings when ASAN_OPTIONS gives none. Its record of dynamic thread-local
+// blocks goes stale here (a block of the main thread is listed with a range of terabytes) and
+// the leak check's thread walk then crashes at exit. Without the record the blocks are still
+// reached, as heap, through the thread's own table of them.
+extern "C" const char* __asan_default_options()
+{
+    return "intercept_tls_get_addr=0";
+}
+
 // LeakSanitizer's settings when LSAN_OPTIONS gives none: the system libraries' own leaks that it
 // passes over (each with its reason in the file); a test's leak fails the test program.
 extern "C" const char* __lsan_default_options()
