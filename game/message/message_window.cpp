@@ -51,6 +51,12 @@ KitHandle logBackImage = -1, sliderOffImage = -1, sliderOnImage = -1, bottomOffI
 
 namespace {
 
+// A live image handle (not -1, not released).
+bool IsImageLoaded(KitHandle image)
+{
+    return image > 0 && QueryGraphSize(image, nullptr, nullptr) == 0;
+}
+
 bool IsLeadByte(unsigned char c)
 {
     return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
@@ -113,7 +119,7 @@ const WindowImage kWindowImages[] = {
 // The window's files decoded side by side before their loads take them, when none is loaded yet.
 void PredecodeWindowImages()
 {
-    if (clickWaitMarkImage > 0 && QueryGraphSize(clickWaitMarkImage, nullptr, nullptr) == 0) return;
+    if (IsImageLoaded(clickWaitMarkImage)) return;
     std::vector<std::string> paths;
     for (const WindowImage& w : kWindowImages) paths.push_back(w.path);
     for (const WindowButton& b : kWindowButtons)
@@ -218,7 +224,7 @@ void ReleaseImage(KitHandle& image)
 
 void LoadImageOnce(KitHandle& image, const char* path)
 {
-    if (image > 0 && QueryGraphSize(image, nullptr, nullptr) == 0) return;
+    if (IsImageLoaded(image)) return;
     image = LoadImageToGraph(path, 0);
 }
 
@@ -228,7 +234,7 @@ void LoadImagesOnce(KitHandle* images, const char* const* paths, int count)
     // loaded would sit unused until the kit ends.
     std::vector<const char*> missing;
     for (int i = 0; i < count; i++)
-        if (!(images[i] > 0 && QueryGraphSize(images[i], nullptr, nullptr) == 0)) missing.push_back(paths[i]);
+        if (!IsImageLoaded(images[i])) missing.push_back(paths[i]);
     PredecodeImageFiles(missing.data(), static_cast<int>(missing.size()));
     for (int i = 0; i < count; i++) LoadImageOnce(images[i], paths[i]);
 }
