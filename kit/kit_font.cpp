@@ -22,7 +22,8 @@ namespace {
 constexpr const char* kFallbackFamily = "IPAGothic";
 constexpr int kDefaultFontSize = 16;
 constexpr int kDefaultEdgeSize = 1;
-constexpr int kPageSize = 1024;
+constexpr int kPageSize = 1024;    // page width, and the most height a page gets
+constexpr int kPageHeight = 256;   // a page's height unless a glyph needs more: memory grows with use
 constexpr int kMaxPixelSize = 400;   // keeps a glyph and its edge within one cache page
 
 struct FontFile {
@@ -40,6 +41,7 @@ struct Glyph {
 
 struct GlyphPage {
     SDL_Texture* texture = nullptr;
+    int height = 0;
     int shelfX = 0, shelfY = 0, shelfHeight = 0;
 };
 
@@ -225,13 +227,14 @@ bool StorePixels(KitFont& font, const std::vector<uint8_t>& coverage, int w, int
         page->shelfX = 0;
         page->shelfHeight = 0;
     }
-    if (!page || page->shelfY + h > kPageSize) {
+    if (!page || page->shelfY + h > page->height) {
+        const int height = std::max(kPageHeight, h);
         SDL_Texture* texture = SDL_CreateTexture(font.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                                 SDL_TEXTUREACCESS_STATIC, kPageSize, kPageSize);
+                                                 SDL_TEXTUREACCESS_STATIC, kPageSize, height);
         if (!texture) return false;
-        std::vector<uint32_t> clear(static_cast<size_t>(kPageSize) * kPageSize, 0x00FFFFFFu);
+        std::vector<uint32_t> clear(static_cast<size_t>(kPageSize) * height, 0x00FFFFFFu);
         SDL_UpdateTexture(texture, nullptr, clear.data(), kPageSize * 4);
-        font.pages.push_back(GlyphPage{texture, 0, 0, 0});
+        font.pages.push_back(GlyphPage{texture, height, 0, 0, 0});
         page = &font.pages.back();
     }
     std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);

@@ -244,6 +244,7 @@ void ResetToTitle()
     centredWhite = 0;
     savedBackgroundPath.clear();
     ResetScreenEffects();
+    ReleaseEffectImages();
     if (backlogHead) ClearBacklog(backlogHead);
     StopBgm();
     int x = 0, y = 0;

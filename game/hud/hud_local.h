@@ -11,3 +11,6 @@ void DrawBattleFrame();
 void DrawUsaHudPanels();
 // Releases an owned handle and marks the field empty (-1).
 void ReleaseHudImage(KitHandle& image);
+// Releases the images only the start-up draws (four full screens of pixels and the
+// composition canvas); switching the display on loads them again.
+void ReleaseUsaHudBootImages();

@@ -161,7 +161,8 @@ void DrawUsaHudPanels()
 void DrawUsaHud()
 {
     if (!usaHudOn || viewpoint != 3) return;
-    if (!usaHud.bootDone) DrawUsaHudBoot();
+    if (usaHud.bootDone) ReleaseUsaHudBootImages();
+    else DrawUsaHudBoot();
     DrawBattleFrame();
     if (usaHud.bootDone) DrawUsaHudPanels();
     CompleteStartUp();

@@ -79,6 +79,14 @@ void ReleaseHudImage(KitHandle& image)
     image = -1;
 }
 
+void ReleaseUsaHudBootImages()
+{
+    UsaHudState& s = usaHud;
+    for (KitHandle* image : {&s.cutInBootImage, &s.centreMessageImage, &s.whiteCircleImage, &s.compositionImage,
+                             &s.bootExtraImage, &blackFilterImage})
+        ReleaseHudImage(*image);
+}
+
 void LoadUsaHudImages()
 {
     for (const HudImageFile& file : kHudImageFiles) {

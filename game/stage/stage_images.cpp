@@ -190,6 +190,14 @@ void LoadEffectImages()
     for (KitHandle* image : kEffectImages) *image = 0;
 }
 
+void ReleaseEffectImages()
+{
+    for (KitHandle* image : kEffectImages) {
+        if (*image > 0) ReleaseHandle(*image);
+        *image = 0;
+    }
+}
+
 KitHandle EffectImage(KitHandle& image)
 {
     if (image != 0) return image;

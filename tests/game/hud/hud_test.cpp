@@ -55,6 +55,24 @@ TEST_F(HudTest, StartUpReachesBootDoneInFrame203AtEverySize)
     }
 }
 
+TEST_F(HudTest, StartUpImagesAreReleasedOnceTheStartUpIsDone)
+{
+    ASSERT_EQ(Line("@@armerOn"), 1);
+    while (!usaHud.bootDone) EffectFrame();
+    const KitHandle bootImages[] = {usaHud.cutInBootImage, usaHud.centreMessageImage, usaHud.whiteCircleImage,
+                                    usaHud.compositionImage, blackFilterImage};
+    for (KitHandle image : bootImages) EXPECT_GT(image, 0);
+    const int live = KitHandleLiveCount();
+    EffectFrame();
+    EXPECT_EQ(KitHandleLiveCount(), live - 5);
+    for (KitHandle image : bootImages) EXPECT_NE(QueryGraphSize(image, nullptr, nullptr), 0);
+    EXPECT_EQ(usaHud.cutInBootImage, -1);
+    EXPECT_EQ(blackFilterImage, -1);
+    // The panels go on without them.
+    RunUntilStandby();
+    EXPECT_TRUE(usaHud.standbyFlag);
+}
+
 TEST_F(HudTest, PanelsOpenInOrderAndTheHoldEndsWithStandby)
 {
     ASSERT_EQ(Line("@@armerOn"), 1);

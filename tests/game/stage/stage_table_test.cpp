@@ -1,5 +1,6 @@
 // The image table and the stage slots: registering, placing, unregistering, clearing, and the
 // release of graphics nothing uses any more.
+#include "kit/kit_handles.h"
 #include "stage_fixture.h"
 
 using StageTableTest = StageTest;
@@ -136,7 +137,7 @@ TEST_F(StageTableTest, UnregisterEmptiesEntryAndKeepsGraphicWhileSlotShowsIt)
     EXPECT_TRUE(Traced("もしかすると控室からの完全退場に失敗したかもしれない"));
 }
 
-TEST_F(StageTableTest, EffectImagesLoadOnFirstUseOnceAndTheTableIsEmptied)
+TEST_F(StageTableTest, EffectImagesLoadOnFirstUseOnceAndAreReleasedAtTheTitle)
 {
     WriteSolidPng("./back/past.jpg", 4, 4, 1, 1, 1);
     WriteSolidPng("./back/blood.png", 4, 4, 1, 1, 1);
@@ -155,4 +156,11 @@ TEST_F(StageTableTest, EffectImagesLoadOnFirstUseOnceAndTheTableIsEmptied)
     }
     // Each file was tried once, the missing ones included.
     EXPECT_EQ(KitAutomationImageLoads().size() - loadsBefore, 5u);
+    // Released when a play ends at the title, and loaded again by the next draw.
+    const int live = KitHandleLiveCount();
+    ReleaseEffectImages();
+    EXPECT_EQ(KitHandleLiveCount(), live - 2);
+    EXPECT_EQ(pastImage, 0);
+    EXPECT_EQ(blueImage, 0);
+    EXPECT_GT(EffectImage(pastImage), 0);
 }
