@@ -224,7 +224,7 @@ int SetScreenMode(int width, int height, int /*bits*/, int /*hz*/)
     SDL_Texture* fresh = CreateBackBuffer(width, height);
     if (!fresh) return -1;
     KitFrameBackBufferReplaced();
-    SDL_DestroyTexture(kitGfx.backBuffer);
+    KitDestroyTargetTexture(kitGfx.backBuffer);
     kitGfx.backBuffer = fresh;
     kitGfx.screenWidth = width;
     kitGfx.screenHeight = height;
@@ -484,6 +484,38 @@ int SetDrawTarget(KitHandle target)
     kitGfx.state.target = target;
     ResetClipToTarget();
     return 0;
+}
+
+void KitDestroyTargetTexture(SDL_Texture* texture)
+{
+    if (!texture) return;
+    // SDL's GL renderers draw into a texture through one framebuffer object per target size and
+    // leave the last texture drawn into attached to it. A deleted texture that is still attached
+    // keeps its pixels alive in the driver until another target of that size is drawn into, so
+    // a one-off target (a large effect disc, a read-back scratch) would hold its memory for the
+    // rest of the run. It is detached first.
+    using AttachTexture = void (*)(unsigned target, unsigned attachment, unsigned textarget, unsigned texture, int level);
+    static SDL_Renderer* resolvedFor = nullptr;
+    static AttachTexture attach = nullptr;
+    SDL_Renderer* r = kitGfx.renderer;
+    if (resolvedFor != r) {
+        resolvedFor = r;
+        attach = nullptr;
+        if (!kitGfx.softwareRenderer) {
+            attach = reinterpret_cast<AttachTexture>(SDL_GL_GetProcAddress("glFramebufferTexture2D"));
+            if (!attach) attach = reinterpret_cast<AttachTexture>(SDL_GL_GetProcAddress("glFramebufferTexture2DEXT"));
+        }
+    }
+    if (attach) {
+        constexpr unsigned kFramebuffer = 0x8D40, kColourAttachment = 0x8CE0, kTexture2d = 0x0DE1;
+        SDL_Texture* previous = SDL_GetRenderTarget(r);
+        if (previous == texture) previous = nullptr;
+        // Making it the target binds its framebuffer object with it attached (and runs what SDL
+        // had batched), so the attachment can be cleared.
+        if (SDL_SetRenderTarget(r, texture) == 0) attach(kFramebuffer, kColourAttachment, kTexture2d, 0, 0);
+        SDL_SetRenderTarget(r, previous);
+    }
+    SDL_DestroyTexture(texture);
 }
 
 void KitForgetDrawTarget(KitHandle handle)

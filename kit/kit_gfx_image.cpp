@@ -13,7 +13,10 @@ namespace {
 void DestroyImage(void* object)
 {
     KitImage* image = static_cast<KitImage*>(object);
-    if (image->texture && kitGfx.renderer) SDL_DestroyTexture(image->texture);
+    if (image->texture && kitGfx.renderer) {
+        if (image->drawable) KitDestroyTargetTexture(image->texture);
+        else SDL_DestroyTexture(image->texture);
+    }
     delete image;
 }
 
@@ -79,7 +82,7 @@ bool KitReadImagePixels(const KitImage& image, const SDL_Rect& rect, std::vector
     bool ok = SDL_RenderCopy(r, image.texture, &rect, nullptr) == 0;
     SDL_SetRenderTarget(r, previous);
     ok = ok && KitReadTexturePixels(scratch, SDL_Rect{0, 0, rect.w, rect.h}, rgba);
-    SDL_DestroyTexture(scratch);
+    KitDestroyTargetTexture(scratch);
     return ok;
 }
 

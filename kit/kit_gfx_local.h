@@ -88,6 +88,8 @@ bool KitReadImagePixels(const KitImage& image, const SDL_Rect& rect, std::vector
 void KitImageChanged(KitHandle handle, KitImage& image);
 // A fresh content version number.
 uint64_t KitNewVersion();
+// Destroys a texture made as a render target, so that the driver frees its pixels at once.
+void KitDestroyTargetTexture(SDL_Texture* texture);
 // Makes a static texture from RGBA pixels; null on failure.
 SDL_Texture* KitCreateTextureFromPixels(const uint8_t* rgba, int width, int height);
 // Registers a new image object; -1 on failure (the image is then destroyed).
