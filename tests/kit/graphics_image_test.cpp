@@ -2,6 +2,8 @@
 // screen mode changes and the life of the kit.
 #include "tests/kit/graphics_fixture.h"
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <fstream>
 
@@ -150,6 +152,28 @@ TEST_F(KitGraphicsTest, DrawableImageStartsTransparent)
     EXPECT_RGB_NEAR(Pixel(5, 5), 50, 60, 70);
     for (auto [bw, bh] : {std::pair{0, 10}, {10, -1}})
         EXPECT_EQ(MakeDrawableGraph(bw, bh, 1), -1);
+}
+
+TEST_F(KitGraphicsTest, ReleasedDrawableImagesGiveTheirMemoryBack)
+{
+    // Each of a different size, drawn into and released: none may stay behind in the driver
+    // (about 1 MiB each; malloc serves them as mappings of their own).
+    auto mapped = [] { return mallinfo2().hblkhd; };
+    const size_t before = mapped();
+    for (int i = 0; i < 40; i++) {
+        KitHandle canvas = MakeDrawableGraph(512 + i, 512, 1);
+        ASSERT_GT(canvas, 0);
+        ASSERT_EQ(SetDrawTarget(canvas), 0);
+        DrawRectangle(0, 0, 8, 8, MakeColorValue(i, 0, 0), 1);
+        SetDrawTarget(kBackBuffer);
+        SetBlendModeAndParam(1, 255);
+        DrawGraphAt(0, 0, canvas, 1);
+        PresentScreen();
+        ReleaseHandle(canvas);
+    }
+    FillScreen(1, 2, 3);
+    PresentScreen();
+    EXPECT_LT(mapped(), before + (8u << 20));
 }
 
 TEST_F(KitGraphicsTest, OversizedDrawableImageWorksOrFailsCleanly)
