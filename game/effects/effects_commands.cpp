@@ -6,6 +6,7 @@
 #include "game/effects/effects.h"
 #include "game/script/script.h"
 #include "game/sound/sound.h"
+#include "game/stage/stage.h"
 #include "kit/kit.h"
 #include "platform/platform.h"
 
@@ -78,11 +79,13 @@ int CommandFilter(const ScriptFields& fields)
             blueOn = 0;
             effectId = 0;
         }
+        ReleaseEffectImage(blueImage);
         TRACE("もう欝々とした雰囲気はごめんだね\n");
     } else if (fields.is(1, "normal")) {
         // The blue tint stays: only "UnBlue" ends it.
         effectId = 0;
         pastOn = 0;
+        ReleaseEffectImage(pastImage);
         TRACE("現在かな\n");
     } else {
         return 0;
@@ -95,6 +98,7 @@ int CommandRun(const ScriptFields& fields)
     if (fields.has(1)) {
         runOn = 0;
         effectId = 0;
+        for (KitHandle& image : runFrameImages) ReleaseEffectImage(image);
         return 1;
     }
     effectId = 6;

@@ -145,6 +145,7 @@ void StepBlood()
     if (bloodAlpha <= 0) {
         effectId = 0;
         sequenceWait = 0;
+        ReleaseEffectImage(bloodImage);
     }
 }
 

@@ -81,8 +81,10 @@ int PlaceImageInSlot(int imageId, int slot, int x, int y, int mode);
 // Empties the image table and sets the five screen-effect images to load on their first draw;
 // run once at start. (The heads-up display loads its own images when it is switched on.)
 void LoadEffectImages();
-// Releases the five screen-effect images; each loads again on its next draw. Run when a play
-// ends at the title, so that the title does not hold a play's full screens of pixels.
+// Releases one of the five screen-effect images when its effect ends, or all five when a play
+// ends at the title, so that nothing holds a full screen of pixels that is not shown; each
+// loads again on its next draw.
+void ReleaseEffectImage(KitHandle& image);
 void ReleaseEffectImages();
 // The effect image held in image (one of the five above), loaded from its file on the first
 // call; -1 when it does not load (tried once).

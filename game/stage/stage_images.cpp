@@ -190,12 +190,15 @@ void LoadEffectImages()
     for (KitHandle* image : kEffectImages) *image = 0;
 }
 
+void ReleaseEffectImage(KitHandle& image)
+{
+    if (image > 0) ReleaseHandle(image);
+    image = 0;
+}
+
 void ReleaseEffectImages()
 {
-    for (KitHandle* image : kEffectImages) {
-        if (*image > 0) ReleaseHandle(*image);
-        *image = 0;
-    }
+    for (KitHandle* image : kEffectImages) ReleaseEffectImage(*image);
 }
 
 KitHandle EffectImage(KitHandle& image)

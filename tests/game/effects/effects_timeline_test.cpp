@@ -153,6 +153,7 @@ TEST_F(EffectsTimelineTest, BloodPulsesAndEndsInFrame110)
 {
     WriteSolidPng("./back/blood.png", 8, 8, 200, 0, 0);
     bloodImage = LoadImageToGraph("./back/blood.png", 0);
+    const KitHandle bloodHandle = bloodImage;
     ASSERT_EQ(Line("@@blood"), 1);
     EXPECT_EQ(sequenceWait, 1);
     // frame: red box alpha, blood image alpha (-1: not drawn)
@@ -175,7 +176,7 @@ TEST_F(EffectsTimelineTest, BloodPulsesAndEndsInFrame110)
             if (call.op == "DrawRectangle") box = &call;
         ASSERT_NE(box, nullptr) << row.frame;
         EXPECT_EQ(box->blendParam, row.box) << row.frame;
-        const KitDrawCall* blood = FindDraw(draws, bloodImage);
+        const KitDrawCall* blood = FindDraw(draws, bloodHandle);
         if (row.blood < 0) {
             EXPECT_EQ(blood, nullptr) << row.frame;
         } else {
@@ -185,6 +186,9 @@ TEST_F(EffectsTimelineTest, BloodPulsesAndEndsInFrame110)
     }
     EXPECT_EQ(effectId, 0);
     EXPECT_EQ(sequenceWait, 0);
+    // Its full screen of pixels is given back once the pulse is over.
+    EXPECT_NE(QueryGraphSize(bloodHandle, nullptr, nullptr), 0);
+    EXPECT_EQ(bloodImage, 0);
 }
 
 TEST_F(EffectsTimelineTest, TimePassedCoversPlacesAndUncovers)
@@ -252,9 +256,16 @@ TEST_F(EffectsTimelineTest, RunLinesSwitchAfter200Ms)
         EXPECT_NE(FindDraw(draws, runFrameImages[expected[f]]), nullptr) << "frame " << f + 1;
         EXPECT_EQ(FindDraw(draws, runFrameImages[1 - expected[f]]), nullptr) << "frame " << f + 1;
     }
+    const int live = KitHandleLiveCount();
     ASSERT_EQ(Line("@@run,stop"), 1);
     EXPECT_EQ(runOn, 0);
     EXPECT_EQ(effectId, 0);
+    // Both frames are given back, and load again when the lines run again.
+    EXPECT_EQ(KitHandleLiveCount(), live - 2);
+    ASSERT_EQ(Line("@@run"), 1);
+    const auto draws = EffectFrame();
+    EXPECT_GT(runFrameImages[0], 0);
+    EXPECT_NE(FindDraw(draws, runFrameImages[0]), nullptr);
 }
 
 TEST_F(EffectsTimelineTest, TintsDrawPastFirstAndPutTheDrawingStateBack)
@@ -287,11 +298,15 @@ TEST_F(EffectsTimelineTest, TintsDrawPastFirstAndPutTheDrawingStateBack)
     EXPECT_EQ(y2, 400);
     EXPECT_EQ(GetDrawTarget(), kBackBuffer);
     // "normal" ends the past tint but not the blue one; "UnBlue" ends that.
+    // Each ended tint gives its image back.
     ASSERT_EQ(Line("@@filter,normal"), 1);
     EXPECT_EQ(pastOn, 0);
+    EXPECT_EQ(pastImage, 0);
     EXPECT_EQ(blueOn, 1);
+    EXPECT_GT(blueImage, 0);
     EXPECT_TRUE(IsAnyFilterOn());
     ASSERT_EQ(Line("@@filter,UnBlue"), 1);
     EXPECT_EQ(blueOn, 0);
+    EXPECT_EQ(blueImage, 0);
     EXPECT_FALSE(IsAnyFilterOn());
 }
