@@ -90,6 +90,7 @@ void DrawUsaHudBoot()
     TurnBootCircle(w, h);
     WipeInCentreMessage(w, h);
     OpenBootCutIn(w, h);
+    if (usaHud.bootDone) ReleaseUsaHudBootImages();
 }
 
 void DrawBattleFrame()

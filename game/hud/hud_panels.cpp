@@ -161,8 +161,7 @@ void DrawUsaHudPanels()
 void DrawUsaHud()
 {
     if (!usaHudOn || viewpoint != 3) return;
-    if (usaHud.bootDone) ReleaseUsaHudBootImages();
-    else DrawUsaHudBoot();
+    if (!usaHud.bootDone) DrawUsaHudBoot();
     DrawBattleFrame();
     if (usaHud.bootDone) DrawUsaHudPanels();
     CompleteStartUp();

@@ -160,6 +160,7 @@ void RestoreUsaHudLayout()
     s.panelWipe = windowWidth;
     s.bootAngle = 0.0;
     s.modeWidth = ScaleX(406);
+    ReleaseUsaHudBootImages();
 }
 
 uint8_t IsZoomWindowOn()

@@ -58,12 +58,15 @@ TEST_F(HudTest, StartUpReachesBootDoneInFrame203AtEverySize)
 TEST_F(HudTest, StartUpImagesAreReleasedOnceTheStartUpIsDone)
 {
     ASSERT_EQ(Line("@@armerOn"), 1);
-    while (!usaHud.bootDone) EffectFrame();
     const KitHandle bootImages[] = {usaHud.cutInBootImage, usaHud.centreMessageImage, usaHud.whiteCircleImage,
                                     usaHud.compositionImage, blackFilterImage};
     for (KitHandle image : bootImages) EXPECT_GT(image, 0);
     const int live = KitHandleLiveCount();
-    EffectFrame();
+    while (!usaHud.bootDone) {
+        EXPECT_EQ(KitHandleLiveCount(), live);
+        EffectFrame();
+    }
+    // Released in the frame that ends the start-up, even if the view then leaves the display.
     EXPECT_EQ(KitHandleLiveCount(), live - 5);
     for (KitHandle image : bootImages) EXPECT_NE(QueryGraphSize(image, nullptr, nullptr), 0);
     EXPECT_EQ(usaHud.cutInBootImage, -1);
