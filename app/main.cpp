@@ -1,7 +1,9 @@
 // The program's entry: everything happens in the game library's WinMain.
 #include "game/core/startup.h"
+#include "kit/kit_process.h"
 
-int main()
+int main(int, char** argv)
 {
+    KitRestartWithHugePages(argv);
     return WinMain();
 }

@@ -32,6 +32,7 @@
 #include "kit/kit.h"
 #include "kit/kit_automation.h"
 #include "kit/kit_internal.h"
+#include "kit/kit_process.h"
 
 namespace {
 
@@ -228,6 +229,8 @@ bool ParseMode(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // As the game's own main does.
+    KitRestartWithHugePages(argv);
     if (argc < 4 || !ParseMode(argc, argv) || (std::strcmp(argv[2], "full") != 0 && std::strcmp(argv[2], "window") != 0)) {
         std::fprintf(stderr, "usage: %s FOLDER full|window first|title|message|frame N|plays N\n", argv[0]);
         return 2;
