@@ -16,9 +16,10 @@ const char* libraryNames[static_cast<int>(KitFfmpegLibrary::Count)] = {
 // Movies are opened on the game thread only.
 enum class LoadState { NotTried, Loaded, Failed } loadState = LoadState::NotTried;
 
+void* handles[static_cast<int>(KitFfmpegLibrary::Count)] = {};
+
 bool LoadLibraries()
 {
-    void* handles[static_cast<int>(KitFfmpegLibrary::Count)] = {};
     for (int i = 0; i < static_cast<int>(KitFfmpegLibrary::Count); i++) {
         handles[i] = dlopen(libraryNames[i], RTLD_NOW | RTLD_LOCAL);
         if (!handles[i]) {
@@ -26,8 +27,8 @@ bool LoadLibraries()
             return false;
         }
     }
-    // The libraries stay loaded for the rest of the run, also when a function is missing: the
-    // table may already point into them.
+    // After a failure the libraries stay loaded for the rest of the run, also when a function is
+    // missing: the table may already point into them.
 #define KIT_FFMPEG_RESOLVE(library, name)                                                          \
     kit_ffmpeg::name = reinterpret_cast<decltype(kit_ffmpeg::name)>(                                \
         dlsym(handles[static_cast<int>(KitFfmpegLibrary::library)], #name));                        \
@@ -46,6 +47,20 @@ bool KitFfmpegLoad()
 {
     if (loadState == LoadState::NotTried) loadState = LoadLibraries() ? LoadState::Loaded : LoadState::Failed;
     return loadState == LoadState::Loaded;
+}
+
+void KitFfmpegUnload()
+{
+    if (loadState != LoadState::Loaded) return;
+#define KIT_FFMPEG_FORGET(library, name) kit_ffmpeg::name = nullptr;
+    KIT_FFMPEG_FUNCTIONS(KIT_FFMPEG_FORGET)
+#undef KIT_FFMPEG_FORGET
+    // Each library after the ones that use it.
+    for (int i = static_cast<int>(KitFfmpegLibrary::Count); i-- > 0;) {
+        if (handles[i]) dlclose(handles[i]);
+        handles[i] = nullptr;
+    }
+    loadState = LoadState::NotTried;
 }
 
 void KitAutomationSetMovieLibrary(const char* fileName)

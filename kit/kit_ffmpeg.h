@@ -1,5 +1,6 @@
-// FFmpeg for the movie graphs, loaded with dlopen at the first movie open and kept for the rest
-// of the run: a game that shows no movie never maps libavcodec and everything it pulls in.
+// FFmpeg for the movie graphs, loaded with dlopen when a movie opens and unloaded when the last
+// open movie is released: a game that shows no movie never maps libavcodec and everything it
+// pulls in, and one that has shown its movie does not keep them.
 // Only kit/ movie code includes this header; the FFmpeg headers give the types and constants.
 #pragma once
 
@@ -46,3 +47,6 @@ KIT_FFMPEG_FUNCTIONS(KIT_FFMPEG_POINTER)
 // Loads the libraries and fills the table on the first call; true when every function was
 // found. A failure is logged once and stays for the run (every movie open then fails).
 bool KitFfmpegLoad();
+// Unloads the libraries after a successful load and empties the table; the next movie open
+// loads them again. Call only when nothing made by FFmpeg is left.
+void KitFfmpegUnload();

@@ -93,6 +93,9 @@ int64_t StreamMs(const KitMovie& m, int streamIndex, int64_t pts)
     return av_rescale_q(pts, s->time_base, AVRational{1, 1000});
 }
 
+// Movies made and not yet destroyed (on the game thread only): FFmpeg is unloaded with the last.
+int openMovies = 0;
+
 void DestroyMovie(void* object)
 {
     auto* m = static_cast<KitMovie*>(object);
@@ -114,6 +117,7 @@ void DestroyMovie(void* object)
     // A texture of a renderer that is gone went with it.
     if (m->texture && m->renderer == KitRenderer()) SDL_DestroyTexture(m->texture);
     delete m;
+    if (--openMovies == 0) KitFfmpegUnload();
 }
 
 AVCodecContext* OpenDecoder(const AVStream* stream)
@@ -353,6 +357,7 @@ KitHandle KitLoadMovieGraph(const char* path)
         delete m;   // nothing of FFmpeg's made yet
         return -1;
     }
+    openMovies++;
     if (!OpenMovie(*m)) {
         DestroyMovie(m);
         return -1;

@@ -43,7 +43,7 @@ bool LibraryMapped(const char* name)
 
 TEST_F(KitMovieTest, WithoutLoadableFfmpegMovieOpensFailAndTheRestRuns)
 {
-    // Loaded libraries stay for the run; ctest runs each test in a process of its own.
+    // A failed load stays for the run; ctest runs each test in a process of its own.
     if (KitAutomationMovieLibrariesLoaded()) GTEST_SKIP() << "an earlier test loaded the movie decoder";
     KitAutomationSetMovieLibrary("libavformat-missing.so.0");
     struct Restore {
@@ -64,6 +64,30 @@ TEST_F(KitMovieTest, WithoutLoadableFfmpegMovieOpensFailAndTheRestRuns)
     ASSERT_GT(image, 0);
     EXPECT_EQ(DrawGraphStretched(0, 0, kWidth, kHeight, image, 0), 0);
     EXPECT_EQ(ReleaseHandle(image), 0);
+}
+
+TEST_F(KitMovieTest, FfmpegIsUnloadedWithTheLastOpenMovieAndLoadedByTheNext)
+{
+    ASSERT_TRUE(MakeMedia("mp4", "clip.mp4", "0.4"));
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        KitHandle first = LoadImageToGraph("clip.mp4", 0);
+        KitHandle second = LoadImageToGraph("clip.mp4", 0);
+        ASSERT_GT(first, 0);
+        ASSERT_GT(second, 0);
+        EXPECT_TRUE(KitAutomationMovieLibrariesLoaded());
+        EXPECT_EQ(ReleaseHandle(first), 0);
+        EXPECT_TRUE(KitAutomationMovieLibrariesLoaded());
+        int w = 0, h = 0;
+        EXPECT_EQ(QueryGraphSize(second, &w, &h), 0);
+        EXPECT_GT(w, 0);
+        EXPECT_EQ(DrawGraphStretched(0, 0, kWidth, kHeight, second, 0), 0);
+        EXPECT_EQ(ReleaseHandle(second), 0);
+        EXPECT_FALSE(KitAutomationMovieLibrariesLoaded());
+#if !defined(__SANITIZE_ADDRESS__)   // the sanitizer test programs keep every library mapped
+        EXPECT_FALSE(LibraryMapped("libavformat"));
+#endif
+    }
 }
 
 TEST_F(KitMovieTest, AMovieGraphPlaysToItsEndWithChangingPictures)
