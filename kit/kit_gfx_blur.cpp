@@ -1,9 +1,11 @@
 // Kit graphics: the blur filter. Three box passes each way approximate the Gaussian (their
 // variances add up to the kernel's), in integers on premultiplied colour, with rows and columns
-// shared out among threads: a full-screen image takes milliseconds.
+// shared out among threads: a full-screen image takes milliseconds. The image goes through in
+// bands of rows, each read with the few rows above and below that the column passes reach, so
+// the memory it needs is a band's, in buffers kept from one blur to the next.
 #include <algorithm>
+#include <barrier>
 #include <cmath>
-#include <memory>
 #include <thread>
 #include <vector>
 
@@ -13,7 +15,7 @@ namespace {
 
 constexpr int kPasses = 3;
 constexpr size_t kPixelsPerThread = 1 << 17;   // below this, one thread
-constexpr int kStripWidth = 32;                 // columns passed down together
+constexpr int kStripWidth = 64;                 // columns passed down together
 
 // The variance of the Gaussian of sigma cut off at radius, as the old float kernel had it.
 double TruncatedVariance(int radius, double sigma)
@@ -72,114 +74,196 @@ void BoxLine(const uint16_t* src, uint16_t* dst, int n, size_t step, int radius)
     }
 }
 
-// One box pass down the columns [x0, x1) of an image, a row at a time: the window sums of all
-// those columns move down together, so memory is read in order (a column at a time would
-// stride through it and thrash the cache).
-void BoxColumns(const uint16_t* src, uint16_t* dst, int width, int height, int x0, int x1, int radius)
+// One box pass down the columns [begin, end) (in channels) for the image rows [top, bottom).
+// src and dst hold image rows from first on, row channels apart; src holds every row that the
+// window reaches (clamped to the image's height). All the columns' window sums move down
+// together, a row at a time, so memory is read in order.
+void BoxColumns(const uint16_t* src, uint16_t* dst, size_t row, int first, int height, int top, int bottom,
+                size_t begin, size_t end, int radius)
 {
-    const size_t row = static_cast<size_t>(width) * 4;
-    const size_t begin = static_cast<size_t>(x0) * 4, end = static_cast<size_t>(x1) * 4;
-    auto line = [&](int y) { return src + static_cast<size_t>(std::clamp(y, 0, height - 1)) * row; };
-    std::vector<uint32_t> sum(end - begin);
-    for (size_t i = begin; i < end; i++) sum[i - begin] = static_cast<uint32_t>(radius + 1) * src[i];
-    for (int y = 1; y <= radius; y++) {
-        const uint16_t* in = line(y);
-        for (size_t i = begin; i < end; i++) sum[i - begin] += in[i];
+    auto line = [&](int y) { return src + static_cast<size_t>(std::clamp(y, 0, height - 1) - first) * row; };
+    const size_t n = end - begin;
+    std::vector<uint32_t> sum(n, 0);
+    for (int k = -radius; k <= radius; k++) {
+        const uint16_t* in = line(top + k) + begin;
+        for (size_t i = 0; i < n; i++) sum[i] += in[i];
     }
     // The division as a float multiply: exact enough for sums below 2^24 and vectorised.
     const float scale = 1.0f / static_cast<float>(2 * radius + 1);
-    for (int y = 0; y < height; y++) {
-        uint16_t* out = dst + static_cast<size_t>(y) * row + begin;
+    uint32_t* s = sum.data();
+    for (int y = top;; y++) {
+        uint16_t* out = dst + static_cast<size_t>(y - first) * row + begin;
+        for (size_t i = 0; i < n; i++) out[i] = static_cast<uint16_t>(static_cast<float>(s[i]) * scale + 0.5f);
+        // The window moves on only while there is a row left: past the band's last row it would
+        // reach a row that the band does not hold.
+        if (y + 1 >= bottom) break;
         const uint16_t* in = line(y + radius + 1) + begin;
         const uint16_t* gone = line(y - radius) + begin;
-        uint32_t* s = sum.data();
-        const size_t n = end - begin;
-        for (size_t i = 0; i < n; i++) {
-            out[i] = static_cast<uint16_t>(static_cast<float>(s[i]) * scale + 0.5f);
-            s[i] += static_cast<uint32_t>(in[i]) - gone[i];
+        for (size_t i = 0; i < n; i++) s[i] += static_cast<uint32_t>(in[i]) - gone[i];
+    }
+}
+
+// A few threads that run one piece of work together, the calling thread among them, as often
+// as asked: started once for a blur rather than once for every step of every band.
+class Crew {
+public:
+    explicit Crew(int size) : size_(size), start_(size), done_(size)
+    {
+        for (int part = 1; part < size; part++) threads_.emplace_back([this, part] { Serve(part); });
+    }
+    ~Crew()
+    {
+        job_ = nullptr;
+        start_.arrive_and_wait();
+        for (std::thread& thread : threads_) thread.join();
+    }
+    Crew(const Crew&) = delete;
+    Crew& operator=(const Crew&) = delete;
+
+    int Size() const { return size_; }
+
+    // Runs job(part) for every part 0 .. Size() - 1 at once; returns when all are done.
+    void Run(const std::function<void(int)>& job)
+    {
+        job_ = &job;
+        start_.arrive_and_wait();
+        job(0);
+        done_.arrive_and_wait();
+    }
+
+private:
+    void Serve(int part)
+    {
+        for (;;) {
+            start_.arrive_and_wait();
+            if (!job_) return;
+            (*job_)(part);
+            done_.arrive_and_wait();
+        }
+    }
+
+    int size_;
+    std::barrier<> start_, done_;
+    const std::function<void(int)>* job_ = nullptr;
+    std::vector<std::thread> threads_;
+};
+
+// Part part of parts of [0, count).
+std::pair<int, int> PartOf(int count, int part, int parts)
+{
+    return {static_cast<int>(static_cast<int64_t>(count) * part / parts),
+            static_cast<int>(static_cast<int64_t>(count) * (part + 1) / parts)};
+}
+
+// The passes along the rows of source rows [first, last), held in source from first on: colour
+// times alpha and alpha times 255 (both 0-65025, so transparent pixels weigh nothing), then the
+// passes one after another, the last one into the work rows.
+void BlurRows(const uint8_t* source, uint16_t* work, int width, int first, int last, const std::vector<int>& radii,
+              std::vector<uint16_t>& line, std::vector<uint16_t>& spare)
+{
+    const size_t row = static_cast<size_t>(width) * 4;
+    for (int y = first; y < last; y++) {
+        const uint8_t* in = source + static_cast<size_t>(y - first) * row;
+        for (size_t i = 0; i < row; i += 4) {
+            const unsigned alpha = in[i + 3];
+            for (size_t c = 0; c < 3; c++) line[i + c] = static_cast<uint16_t>(in[i + c] * alpha);
+            line[i + 3] = static_cast<uint16_t>(alpha * 255);
+        }
+        const uint16_t* from = line.data();
+        for (size_t k = 0; k < radii.size(); k++) {
+            uint16_t* to = k + 1 == radii.size() ? work + static_cast<size_t>(y - first) * row
+                                                 : (from == line.data() ? spare.data() : line.data());
+            BoxLine(from, to, width, 4, radii[k]);
+            from = to;
         }
     }
 }
 
-// Runs work(begin, end) over [0, count) split among threads.
-template <typename Work>
-void Shared(int count, size_t pixels, Work work)
+// Turns blurred premultiplied rows back into straight colour.
+void Unpremultiply(const uint16_t* in, uint8_t* out, size_t channels)
 {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const int threads = static_cast<int>(std::min<size_t>({cores, 8, pixels / kPixelsPerThread + 1,
-                                                           static_cast<size_t>(count)}));
-    if (threads <= 1) {
-        work(0, count);
-        return;
+    for (size_t i = 0; i < channels; i += 4) {
+        const uint32_t alpha = in[i + 3];
+        for (size_t c = 0; c < 3; c++)
+            out[i + c] = alpha ? static_cast<uint8_t>(std::min<uint32_t>((in[i + c] * 255u + alpha / 2) / alpha, 255)) : 0;
+        out[i + 3] = static_cast<uint8_t>((alpha + 127) / 255);
     }
-    std::vector<std::thread> pool;
-    const int chunk = (count + threads - 1) / threads;
-    for (int t = 1; t < threads; t++) {
-        const int begin = std::min(count, t * chunk), end = std::min(count, begin + chunk);
-        pool.emplace_back(work, begin, end);
-    }
-    work(0, std::min(count, chunk));
-    for (std::thread& thread : pool) thread.join();
+}
+
+// One band's geometry: it blurs rows [top, bottom) from source rows [first, last).
+struct Band {
+    int top, bottom, first, last;
+};
+
+Band BandAt(int top, int rows, int margin, int height)
+{
+    const int bottom = std::min(height, top + rows);
+    return {top, bottom, std::max(0, top - margin), std::min(height, bottom + margin)};
 }
 
 }  // namespace
 
-void KitBlurPixels(std::vector<uint8_t>& rgba, int width, int height, int radius, double sigma)
+bool KitBlurBands(int width, int height, int radius, double sigma, const KitRowsReader& read,
+                  const KitRowsWriter& write)
 {
-    if (width <= 0 || height <= 0) return;
+    if (width <= 0 || height <= 0) return true;
     const std::vector<int> radii = BoxRadii(TruncatedVariance(radius, sigma));
-    const size_t count = static_cast<size_t>(width) * height;
+    int margin = 0;
+    for (int r : radii) margin += r;
+    // A band at least as tall as the margin: the rows that a band reads above itself then
+    // belong to the band just above it, whose blurred rows are written only after that read.
+    const int bandRows = std::clamp(kitGfx.blurBandRows, std::max(margin, 1), height);
     const size_t row = static_cast<size_t>(width) * 4;
-    // One 16-bit copy of the image between the two directions; every other buffer is a row or
-    // a strip of columns, so that little fresh memory is touched.
-    std::unique_ptr<uint16_t[]> middle(new uint16_t[count * 4]);
+    const size_t heldRows = static_cast<size_t>(std::min(height, bandRows + 2 * margin));
+    KitBlurBuffers& b = kitGfx.blur;
+    // Grown when an image needs more, never shrunk: the next blur finds them ready.
+    if (b.source.size() < heldRows * row) b.source.resize(heldRows * row);
+    for (std::vector<uint16_t>& work : b.work)
+        if (work.size() < heldRows * row) work.resize(heldRows * row);
+    if (b.blurred.size() < static_cast<size_t>(bandRows) * row) b.blurred.resize(static_cast<size_t>(bandRows) * row);
 
-    // Rows: colour times alpha and alpha times 255 (both 0-65025, so transparent pixels weigh
-    // nothing), then the passes one after another.
-    Shared(height, count, [&](int begin, int end) {
-        std::vector<uint16_t> line(row), spare(row);
-        for (int y = begin; y < end; y++) {
-            const uint8_t* in = rgba.data() + y * row;
-            for (size_t i = 0; i < row; i += 4) {
-                const unsigned alpha = in[i + 3];
-                for (size_t c = 0; c < 3; c++) line[i + c] = static_cast<uint16_t>(in[i + c] * alpha);
-                line[i + 3] = static_cast<uint16_t>(alpha * 255);
-            }
-            for (int r : radii) {
-                BoxLine(line.data(), spare.data(), width, 4, r);
-                line.swap(spare);
-            }
-            std::copy(line.begin(), line.end(), middle.get() + y * row);
-        }
-    });
+    const size_t pixels = static_cast<size_t>(width) * height;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    Crew crew(static_cast<int>(std::min<size_t>({cores, 8, pixels / kPixelsPerThread + 1, static_cast<size_t>(height)})));
+    std::vector<std::vector<uint16_t>> lines(static_cast<size_t>(crew.Size()) * 2, std::vector<uint16_t>(row));
 
-    // Columns, in strips: each strip is copied out, passed down three times and turned back into
-    // straight colour.
-    const int strips = (width + kStripWidth - 1) / kStripWidth;
-    Shared(strips, count, [&](int begin, int end) {
-        std::vector<uint16_t> strip, spare;
-        for (int s = begin; s < end; s++) {
-            const int x0 = s * kStripWidth, w = std::min(kStripWidth, width - x0);
-            const size_t stripRow = static_cast<size_t>(w) * 4;
-            strip.resize(stripRow * height);
-            spare.resize(stripRow * height);
-            for (int y = 0; y < height; y++)
-                std::copy_n(middle.get() + y * row + x0 * 4, stripRow, strip.data() + y * stripRow);
-            for (int r : radii) {
-                BoxColumns(strip.data(), spare.data(), w, height, 0, w, r);
-                strip.swap(spare);
-            }
-            for (int y = 0; y < height; y++) {
-                const uint16_t* in = strip.data() + y * stripRow;
-                uint8_t* out = rgba.data() + y * row + x0 * 4;
-                for (size_t i = 0; i < stripRow; i += 4) {
-                    const uint32_t alpha = in[i + 3];
-                    for (size_t c = 0; c < 3; c++)
-                        out[i + c] = alpha ? static_cast<uint8_t>(std::min<uint32_t>((in[i + c] * 255u + alpha / 2) / alpha, 255))
-                                           : 0;
-                    out[i + 3] = static_cast<uint8_t>((alpha + 127) / 255);
+    Band band = BandAt(0, bandRows, margin, height);
+    if (!read(band.first, band.last - band.first, b.source.data())) return false;
+    for (;;) {
+        crew.Run([&](int part) {
+            auto [begin, end] = PartOf(band.last - band.first, part, crew.Size());
+            BlurRows(b.source.data() + static_cast<size_t>(begin) * row,
+                     b.work[0].data() + static_cast<size_t>(begin) * row, width, band.first + begin,
+                     band.first + end, radii, lines[part * 2], lines[part * 2 + 1]);
+        });
+        // Down the columns, in strips: each pass yields the rows that the passes after it reach.
+        const int strips = (width + kStripWidth - 1) / kStripWidth;
+        crew.Run([&](int part) {
+            auto [begin, end] = PartOf(strips, part, crew.Size());
+            for (int s = begin; s < end; s++) {
+                const size_t x0 = static_cast<size_t>(s) * kStripWidth * 4;
+                const size_t x1 = std::min(row, x0 + kStripWidth * 4);
+                int reach = margin;
+                for (size_t k = 0; k < radii.size(); k++) {
+                    reach -= radii[k];
+                    BoxColumns(b.work[k % 2].data(), b.work[(k + 1) % 2].data(), row, band.first, height,
+                               std::max(0, band.top - reach), std::min(height, band.bottom + reach), x0, x1,
+                               radii[k]);
                 }
+                const uint16_t* blurred = b.work[radii.size() % 2].data();
+                for (int y = band.top; y < band.bottom; y++)
+                    Unpremultiply(blurred + static_cast<size_t>(y - band.first) * row + x0,
+                                  b.blurred.data() + static_cast<size_t>(y - band.top) * row + x0, x1 - x0);
             }
+        });
+        const Band done = band;
+        // The next band's rows are read before this band's are written: when the source is the
+        // target, its top margin is this band's bottom, still unblurred.
+        if (done.bottom < height) {
+            band = BandAt(done.bottom, bandRows, margin, height);
+            if (!read(band.first, band.last - band.first, b.source.data())) return false;
         }
-    });
+            if (!write(done.top, done.bottom - done.top, b.blurred.data())) return false;
+        if (done.bottom >= height) return true;
+    }
 }

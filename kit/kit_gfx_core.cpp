@@ -82,6 +82,7 @@ void DestroyVideo()
 {
     if (kitGfx.subtractScratch) SDL_DestroyTexture(kitGfx.subtractScratch);
     kitGfx.subtractScratch = nullptr;
+    KitReadBackEnd();
     if (kitGfx.whitePixel) SDL_DestroyTexture(kitGfx.whitePixel);
     if (kitGfx.backBuffer) SDL_DestroyTexture(kitGfx.backBuffer);
     if (kitGfx.renderer) SDL_DestroyRenderer(kitGfx.renderer);

@@ -65,38 +65,107 @@ KitImage* KitGetImage(KitHandle handle)
     return static_cast<KitImage*>(KitHandleGet(handle, KitHandleKind::Image));
 }
 
+namespace {
+
+// Rows read back in one go: the GL renderer copies what it reads into a temporary of that size
+// first, and below the allocator's threshold for a mapping of its own (256 KiB) that temporary
+// reuses heap memory instead of fresh pages.
+constexpr int kReadPieceBytes = 192 * 1024;
+// Rows of a static texture copied into the scratch target in one go: each copy is a round of
+// drawing that the read after it waits for, so a band of the blur is one copy, not a few.
+constexpr int kCopyPieceBytes = 2 * 1024 * 1024;
+
+int RowsOf(int bytes, int width, int rows) { return std::clamp(bytes / (width * 4), 1, rows); }
+
+// The kept target that static textures are copied into to be read, grown to at least the size.
+SDL_Texture* ReadScratch(int width, int height)
+{
+    if (kitGfx.readScratch && kitGfx.readScratchWidth >= width && kitGfx.readScratchHeight >= height)
+        return kitGfx.readScratch;
+    width = std::max(width, kitGfx.readScratchWidth);
+    height = std::max(height, kitGfx.readScratchHeight);
+    KitDestroyTargetTexture(kitGfx.readScratch);
+    kitGfx.readScratch = SDL_CreateTexture(kitGfx.renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, width, height);
+    kitGfx.readScratchWidth = kitGfx.readScratch ? width : 0;
+    kitGfx.readScratchHeight = kitGfx.readScratch ? height : 0;
+    return kitGfx.readScratch;
+}
+
+// Reads rect of the current render target a piece of rows at a time.
+bool ReadTargetRows(const SDL_Rect& rect, uint8_t* rgba, int pitch)
+{
+    const int pieceRows = RowsOf(kReadPieceBytes, rect.w, rect.h);
+    for (int y = 0; y < rect.h; y += pieceRows) {
+        const SDL_Rect piece{rect.x, rect.y + y, rect.w, std::min(pieceRows, rect.h - y)};
+        if (SDL_RenderReadPixels(kitGfx.renderer, &piece, SDL_PIXELFORMAT_RGBA32, rgba + static_cast<size_t>(y) * pitch,
+                                 pitch) != 0)
+            return false;
+    }
+    return true;
+}
+
+// Reads rect of a texture. A render target is read directly; a static texture is copied as it
+// is into the scratch target first, a piece of rows at a time.
+bool ReadRows(SDL_Texture* texture, bool target, const SDL_Rect& rect, uint8_t* rgba, int pitch)
+{
+    if (!texture || rect.w <= 0 || rect.h <= 0) return false;
+    SDL_Renderer* r = kitGfx.renderer;
+    const int copyRows = RowsOf(kCopyPieceBytes, rect.w, rect.h);
+    SDL_Texture* from = target ? texture : ReadScratch(rect.w, copyRows);
+    if (!from) return false;
+    SDL_Texture* previous = SDL_GetRenderTarget(r);
+    if (SDL_SetRenderTarget(r, from) != 0) return false;
+    bool ok = true;
+    if (target) {
+        ok = ReadTargetRows(rect, rgba, pitch);
+    } else {
+        SDL_RenderSetClipRect(r, nullptr);
+        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+        SDL_SetTextureAlphaMod(texture, 255);
+        SDL_SetTextureColorMod(texture, 255, 255, 255);
+        SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+        for (int y = 0; ok && y < rect.h; y += copyRows) {
+            const int rows = std::min(copyRows, rect.h - y);
+            const SDL_Rect piece{rect.x, rect.y + y, rect.w, rows}, at{0, 0, rect.w, rows};
+            ok = SDL_RenderCopy(r, texture, &piece, &at) == 0 &&
+                 ReadTargetRows(at, rgba + static_cast<size_t>(y) * pitch, pitch);
+        }
+    }
+    SDL_SetRenderTarget(r, previous);
+    return ok;
+}
+
+}  // namespace
+
+bool KitReadImageRows(const KitImage& image, const SDL_Rect& rect, uint8_t* rgba, int pitch)
+{
+    return ReadRows(image.texture, image.drawable, rect, rgba, pitch);
+}
+
 bool KitReadImagePixels(const KitImage& image, const SDL_Rect& rect, std::vector<uint8_t>& rgba)
 {
-    if (image.drawable) return KitReadTexturePixels(image.texture, rect, rgba);
-    // A static texture cannot be read: it is copied as it is into a scratch target first.
-    SDL_Renderer* r = kitGfx.renderer;
-    SDL_Texture* scratch = SDL_CreateTexture(r, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, rect.w, rect.h);
-    if (!scratch) return false;
-    SDL_Texture* previous = SDL_GetRenderTarget(r);
-    SDL_SetRenderTarget(r, scratch);
-    SDL_RenderSetClipRect(r, nullptr);
-    SDL_SetTextureBlendMode(image.texture, SDL_BLENDMODE_NONE);
-    SDL_SetTextureAlphaMod(image.texture, 255);
-    SDL_SetTextureColorMod(image.texture, 255, 255, 255);
-    SDL_SetTextureScaleMode(image.texture, SDL_ScaleModeNearest);
-    bool ok = SDL_RenderCopy(r, image.texture, &rect, nullptr) == 0;
-    SDL_SetRenderTarget(r, previous);
-    ok = ok && KitReadTexturePixels(scratch, SDL_Rect{0, 0, rect.w, rect.h}, rgba);
-    KitDestroyTargetTexture(scratch);
+    if (rect.w <= 0 || rect.h <= 0) return false;
+    rgba.resize(static_cast<size_t>(rect.w) * rect.h * 4);
+    const bool ok = KitReadImageRows(image, rect, rgba.data(), rect.w * 4);
+    if (!ok) rgba.clear();
     return ok;
 }
 
 bool KitReadTexturePixels(SDL_Texture* texture, const SDL_Rect& rect, std::vector<uint8_t>& rgba)
 {
     if (!texture || rect.w <= 0 || rect.h <= 0) return false;
-    SDL_Renderer* r = kitGfx.renderer;
-    SDL_Texture* previous = SDL_GetRenderTarget(r);
-    if (SDL_SetRenderTarget(r, texture) != 0) return false;
     rgba.resize(static_cast<size_t>(rect.w) * rect.h * 4);
-    bool ok = SDL_RenderReadPixels(r, &rect, SDL_PIXELFORMAT_RGBA32, rgba.data(), rect.w * 4) == 0;
-    SDL_SetRenderTarget(r, previous);
+    const bool ok = ReadRows(texture, true, rect, rgba.data(), rect.w * 4);
     if (!ok) rgba.clear();
     return ok;
+}
+
+void KitReadBackEnd()
+{
+    KitDestroyTargetTexture(kitGfx.readScratch);
+    kitGfx.readScratch = nullptr;
+    kitGfx.readScratchWidth = kitGfx.readScratchHeight = 0;
+    kitGfx.blur = KitBlurBuffers{};
 }
 
 SDL_Texture* KitCreateTextureFromPixels(const uint8_t* rgba, int width, int height)
@@ -223,14 +292,22 @@ int ApplyImageFilterToGraph(KitHandle src, KitHandle dst, int filterType, int ke
     KitImage* to = KitGetImage(dst);
     if (!from || !to || filterType != 1) return -1;
     if (from->width != to->width || from->height != to->height) return -1;
-    std::vector<uint8_t> rgba;
-    if (!KitReadImagePixels(*from, SDL_Rect{0, 0, from->width, from->height}, rgba)) return -1;
-    int radius = std::max(kernel / 2, 1);
-    double sigma = std::max(strength / 100.0, 0.1);
-    KitBlurPixels(rgba, from->width, from->height, radius, sigma);
+    const int width = from->width;
+    const int radius = std::max(kernel / 2, 1);
+    const double sigma = std::max(strength / 100.0, 0.1);
     const bool opaque = from->opaque;
-    KitImageChanged(dst, *to);
-    if (SDL_UpdateTexture(to->texture, nullptr, rgba.data(), to->width * 4) != 0) return -1;
+    bool changed = false;
+    auto read = [&](int y, int rows, uint8_t* rgba) {
+        return KitReadImageRows(*from, SDL_Rect{0, y, width, rows}, rgba, width * 4);
+    };
+    auto write = [&](int y, int rows, const uint8_t* rgba) {
+        // Before the first new row: what the frame drew of the target so far shows its old pixels.
+        if (!changed) KitImageChanged(dst, *to);
+        changed = true;
+        const SDL_Rect area{0, y, width, rows};
+        return SDL_UpdateTexture(to->texture, &area, rgba, width * 4) == 0;
+    };
+    if (!KitBlurBands(width, from->height, radius, sigma, read, write)) return -1;
     to->opaque = !to->drawable && opaque;   // blurring opaque pixels leaves them opaque
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,15 @@ struct KitFrame {
     bool presentedOnce = false;
     int drawnFrames = 0;                     // frames composed (cleared and drawn)
     int shownFrames = 0;                     // presents that reached the window
+};
+
+// The blur's band buffers (kit_gfx_blur.cpp): the source rows of a band with their margins, the
+// same rows in 16-bit premultiplied colour twice over (one pass reads one, writes the other),
+// and the band's blurred rows.
+struct KitBlurBuffers {
+    std::vector<uint8_t> source;
+    std::vector<uint16_t> work[2];
+    std::vector<uint8_t> blurred;
 };
 
 // The whole graphics state of the kit, for the run.
@@ -72,6 +82,14 @@ struct KitGraphics {
     // scratch target of the target's size.
     SDL_Texture* subtractScratch = nullptr;
     int scratchWidth = 0, scratchHeight = 0;
+    // A static texture cannot be read: it is copied a piece at a time into this target, kept
+    // for the next read-back.
+    SDL_Texture* readScratch = nullptr;
+    int readScratchWidth = 0, readScratchHeight = 0;
+    // The blur works in bands of this many rows (plus the rows its passes reach into above and
+    // below), in buffers kept for the next blur: no full-size copy of the image is ever made.
+    int blurBandRows = 128;
+    KitBlurBuffers blur;
 };
 
 extern KitGraphics kitGfx;
@@ -84,6 +102,11 @@ SDL_Texture* KitTargetTexture(KitHandle target, int* width, int* height);
 bool KitReadTexturePixels(SDL_Texture* texture, const SDL_Rect& rect, std::vector<uint8_t>& rgba);
 // Reads any image's pixels as RGBA (a static texture is copied through a scratch target).
 bool KitReadImagePixels(const KitImage& image, const SDL_Rect& rect, std::vector<uint8_t>& rgba);
+// The same into the caller's memory, pitch bytes a row. Both read a few rows at a time, so
+// that neither the scratch target nor the renderer's own temporary copy is ever image-sized.
+bool KitReadImageRows(const KitImage& image, const SDL_Rect& rect, uint8_t* rgba, int pitch);
+// Frees the scratch target and the blur's buffers (at the end of the kit).
+void KitReadBackEnd();
 // Marks an image's pixels as changed (after running recorded commands that showed them before).
 void KitImageChanged(KitHandle handle, KitImage& image);
 // A fresh content version number.
@@ -96,8 +119,15 @@ SDL_Texture* KitCreateTextureFromPixels(const uint8_t* rgba, int width, int heig
 KitHandle KitRegisterImage(KitImage* image);
 
 // Separable integer blur of RGBA pixels close to a Gaussian of the given radius and sigma
-// (kit_gfx_blur.cpp), on premultiplied colour so transparent pixels do not darken edges.
-void KitBlurPixels(std::vector<uint8_t>& rgba, int width, int height, int radius, double sigma);
+// (kit_gfx_blur.cpp), on premultiplied colour so transparent pixels do not darken edges. It runs
+// band by band: read(y, rows, rgba) fills source rows [y, y + rows) (width * 4 bytes a row) and
+// write(y, rows, rgba) takes blurred rows. Every source row is read before any blurred row at
+// or below it is written, so the source and the target may be one image. False when a read or
+// a write fails.
+using KitRowsReader = std::function<bool(int y, int rows, uint8_t* rgba)>;
+using KitRowsWriter = std::function<bool(int y, int rows, const uint8_t* rgba)>;
+bool KitBlurBands(int width, int height, int radius, double sigma, const KitRowsReader& read,
+                  const KitRowsWriter& write);
 
 // Images decoded ahead on worker threads (kit_gfx_predecode.cpp): takes the decoded pixels of
 // path when a pre-decode of it was asked for (waiting for it to finish; decoded tells whether

@@ -267,6 +267,62 @@ TEST_F(KitGraphicsTest, BlurDoesNotDarkenTransparentEdges)
     EXPECT_RGB_NEAR(Pixel(2, 8), 255, 255, 255);
 }
 
+TEST_F(KitGraphicsTest, BlurInBandsGivesTheWholeImageBlur)
+{
+    // Wide enough that a read-back goes in several pieces of rows, tall enough for several
+    // bands; a colour edge and an alpha edge cross the band boundaries.
+    const int w = 1100, h = 90;
+    auto colour = [](int x, int y) -> uint32_t {
+        if (y < 37) return (x * 7 & 0xFFu) << 24 | 40u << 16 | 200u << 8 | 0xFFu;
+        return 30u << 24 | (y * 2u) << 16 | (x & 0xFFu) << 8 | (x % 3 ? 160u : 0u);
+    };
+    ASSERT_TRUE(WritePngFile("bands.png", w, h, colour));
+    struct BandRowsKept {
+        int rows = kitGfx.blurBandRows;
+        ~BandRowsKept() { kitGfx.blurBandRows = rows; }
+    } kept;
+    auto pixels = [](KitHandle handle) {
+        std::vector<uint8_t> rgba;
+        KitImage* image = KitGetImage(handle);
+        if (image) KitReadImagePixels(*image, SDL_Rect{0, 0, image->width, image->height}, rgba);
+        return rgba;
+    };
+    auto differences = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+        size_t n = a.size() == b.size() ? 0 : std::max(a.size(), b.size());
+        for (size_t i = 0; i < std::min(a.size(), b.size()); i++) n += a[i] != b[i];
+        return n;
+    };
+
+    const KitHandle source = LoadImageToGraph("bands.png", 0);
+    std::vector<uint8_t> original(static_cast<size_t>(w) * h * 4);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            for (int c = 0; c < 4; c++)
+                original[(static_cast<size_t>(y) * w + x) * 4 + c] = static_cast<uint8_t>(colour(x, y) >> (24 - 8 * c));
+    ASSERT_EQ(differences(pixels(source), original), 0u);
+
+    // The reference: the whole image as one band.
+    kitGfx.blurBandRows = h + 100;
+    const KitHandle whole = MakeDrawableGraph(w, h, 1);
+    ASSERT_EQ(ApplyImageFilterToGraph(source, whole, 1, 16, 1000), 0);
+    const std::vector<uint8_t> reference = pixels(whole);
+    ASSERT_NE(differences(reference, original), 0u);
+
+    const struct {
+        int bandRows;   // below the passes' reach, it is raised to it
+        bool inPlace;
+    } cases[] = {{1, true}, {16, true}, {40, true}, {16, false}, {89, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bandRows << (c.inPlace ? " rows, in place" : " rows, into another"));
+        kitGfx.blurBandRows = c.bandRows;
+        const KitHandle target = c.inPlace ? LoadImageToGraph("bands.png", 0) : MakeDrawableGraph(w, h, 1);
+        ASSERT_EQ(ApplyImageFilterToGraph(c.inPlace ? target : source, target, 1, 16, 1000), 0);
+        EXPECT_EQ(differences(pixels(target), reference), 0u);
+        EXPECT_EQ(ReleaseHandle(target), 0);
+    }
+    EXPECT_EQ(differences(pixels(source), original), 0u);   // a source apart from the target stays
+}
+
 TEST_F(KitGraphicsTest, SavedAreaReloadsWithTheSamePixels)
 {
     FillScreen(0, 0, 0);
