@@ -15,7 +15,7 @@ namespace {
 
 constexpr int kPasses = 3;
 constexpr size_t kPixelsPerThread = 1 << 17;   // below this, one thread
-constexpr int kStripWidth = 64;                 // columns passed down together
+constexpr int kStripWidth = 32;                 // columns passed down together
 
 // The variance of the Gaussian of sigma cut off at radius, as the old float kernel had it.
 double TruncatedVariance(int radius, double sigma)
@@ -155,37 +155,80 @@ std::pair<int, int> PartOf(int count, int part, int parts)
             static_cast<int>(static_cast<int64_t>(count) * (part + 1) / parts)};
 }
 
-// The passes along the rows of source rows [first, last), held in source from first on: colour
-// times alpha and alpha times 255 (both 0-65025, so transparent pixels weigh nothing), then the
-// passes one after another, the last one into the work rows.
+// Rows passed along together: their pixels side by side at each x, so that a pass along them
+// moves the sums of all their channels at once, like a pass down the columns.
+constexpr int kRowBlock = 4;
+constexpr size_t kBlockLanes = kRowBlock * 4;
+
+// The widest box whose mean the float multiply of BoxColumns rounds exactly as Divider does
+// (to the nearest; the float error stays below half of 1 / width): passes along the rows with
+// wider boxes go one row at a time through BoxLine.
+constexpr int kWidestFloatBox = 49;
+
+// Colour times alpha and alpha times 255 (both 0-65025, so transparent pixels weigh nothing).
+void Premultiply(const uint8_t* in, uint16_t* out, size_t channels, size_t step)
+{
+    for (size_t i = 0, o = 0; i < channels; i += 4, o += step) {
+        const unsigned alpha = in[i + 3];
+        for (size_t c = 0; c < 3; c++) out[o + c] = static_cast<uint16_t>(in[i + c] * alpha);
+        out[o + 3] = static_cast<uint16_t>(alpha * 255);
+    }
+}
+
+// The passes along the rows of source rows [first, last), held in source from first on, into
+// the work rows; lanes holds 2 * width * kBlockLanes values.
 void BlurRows(const uint8_t* source, uint16_t* work, int width, int first, int last, const std::vector<int>& radii,
-              std::vector<uint16_t>& line, std::vector<uint16_t>& spare)
+              uint16_t* lanes)
 {
     const size_t row = static_cast<size_t>(width) * 4;
-    for (int y = first; y < last; y++) {
-        const uint8_t* in = source + static_cast<size_t>(y - first) * row;
-        for (size_t i = 0; i < row; i += 4) {
-            const unsigned alpha = in[i + 3];
-            for (size_t c = 0; c < 3; c++) line[i + c] = static_cast<uint16_t>(in[i + c] * alpha);
-            line[i + 3] = static_cast<uint16_t>(alpha * 255);
+    uint16_t* spare = lanes + static_cast<size_t>(width) * kBlockLanes;
+    const bool floatBoxes =
+        std::all_of(radii.begin(), radii.end(), [](int r) { return 2 * r + 1 <= kWidestFloatBox; });
+    if (!floatBoxes) {
+        for (int y = first; y < last; y++) {
+            Premultiply(source + static_cast<size_t>(y - first) * row, lanes, row, 4);
+            const uint16_t* from = lanes;
+            for (size_t k = 0; k < radii.size(); k++) {
+                uint16_t* to = k + 1 == radii.size() ? work + static_cast<size_t>(y - first) * row
+                                                     : (from == lanes ? spare : lanes);
+                BoxLine(from, to, width, 4, radii[k]);
+                from = to;
+            }
         }
-        const uint16_t* from = line.data();
-        for (size_t k = 0; k < radii.size(); k++) {
-            uint16_t* to = k + 1 == radii.size() ? work + static_cast<size_t>(y - first) * row
-                                                 : (from == line.data() ? spare.data() : line.data());
-            BoxLine(from, to, width, 4, radii[k]);
-            from = to;
+        return;
+    }
+    for (int y = first; y < last; y += kRowBlock) {
+        const int rows = std::min(kRowBlock, last - y);
+        const size_t n = static_cast<size_t>(rows) * 4;
+        for (int r = 0; r < rows; r++)
+            Premultiply(source + static_cast<size_t>(y - first + r) * row, lanes + r * 4, row, n);
+        uint16_t* from = lanes;
+        uint16_t* to = spare;
+        for (int radius : radii) {
+            BoxColumns(from, to, n, 0, width, 0, width, 0, n, radius);
+            std::swap(from, to);
+        }
+        for (int r = 0; r < rows; r++) {
+            uint16_t* out = work + static_cast<size_t>(y - first + r) * row;
+            for (size_t x = 0; x < static_cast<size_t>(width); x++)
+                std::copy_n(from + x * n + r * 4, 4, out + x * 4);
         }
     }
 }
 
-// Turns blurred premultiplied rows back into straight colour.
+// Turns blurred premultiplied rows back into straight colour: (colour * 255 + alpha / 2) / alpha
+// through one reciprocal per pixel. In doubles the quotient is off by less than 2^-40, and its
+// fraction is 0 or at least 1 / alpha away from the next whole number, so the small nudge up
+// before the floor gives exactly the integer quotient.
 void Unpremultiply(const uint16_t* in, uint8_t* out, size_t channels)
 {
     for (size_t i = 0; i < channels; i += 4) {
         const uint32_t alpha = in[i + 3];
-        for (size_t c = 0; c < 3; c++)
-            out[i + c] = alpha ? static_cast<uint8_t>(std::min<uint32_t>((in[i + c] * 255u + alpha / 2) / alpha, 255)) : 0;
+        const double reciprocal = alpha ? 1.0 / alpha : 0.0;
+        for (size_t c = 0; c < 3; c++) {
+            const double quotient = (in[i + c] * 255u + alpha / 2) * reciprocal + 1e-9;
+            out[i + c] = static_cast<uint8_t>(std::min(quotient, 255.0));
+        }
         out[i + 3] = static_cast<uint8_t>((alpha + 127) / 255);
     }
 }
@@ -218,14 +261,15 @@ bool KitBlurBands(int width, int height, int radius, double sigma, const KitRows
     KitBlurBuffers& b = kitGfx.blur;
     // Grown when an image needs more, never shrunk: the next blur finds them ready.
     if (b.source.size() < heldRows * row) b.source.resize(heldRows * row);
-    for (std::vector<uint16_t>& work : b.work)
-        if (work.size() < heldRows * row) work.resize(heldRows * row);
+    if (b.work.size() < heldRows * row) b.work.resize(heldRows * row);
     if (b.blurred.size() < static_cast<size_t>(bandRows) * row) b.blurred.resize(static_cast<size_t>(bandRows) * row);
 
     const size_t pixels = static_cast<size_t>(width) * height;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     Crew crew(static_cast<int>(std::min<size_t>({cores, 8, pixels / kPixelsPerThread + 1, static_cast<size_t>(height)})));
-    std::vector<std::vector<uint16_t>> lines(static_cast<size_t>(crew.Size()) * 2, std::vector<uint16_t>(row));
+    // Each thread's own: a block of rows side by side, or a strip of columns, twice over.
+    const size_t perThread = 2 * std::max(static_cast<size_t>(width) * kBlockLanes, kStripWidth * 4 * heldRows);
+    if (b.perThread.size() < perThread * crew.Size()) b.perThread.resize(perThread * crew.Size());
 
     Band band = BandAt(0, bandRows, margin, height);
     if (!read(band.first, band.last - band.first, b.source.data())) return false;
@@ -233,27 +277,34 @@ bool KitBlurBands(int width, int height, int radius, double sigma, const KitRows
         crew.Run([&](int part) {
             auto [begin, end] = PartOf(band.last - band.first, part, crew.Size());
             BlurRows(b.source.data() + static_cast<size_t>(begin) * row,
-                     b.work[0].data() + static_cast<size_t>(begin) * row, width, band.first + begin,
-                     band.first + end, radii, lines[part * 2], lines[part * 2 + 1]);
+                     b.work.data() + static_cast<size_t>(begin) * row, width, band.first + begin,
+                     band.first + end, radii, b.perThread.data() + perThread * part);
         });
-        // Down the columns, in strips: each pass yields the rows that the passes after it reach.
+        // Down the columns, in strips: each strip is copied out, and each pass yields the rows
+        // that the passes after it reach.
         const int strips = (width + kStripWidth - 1) / kStripWidth;
         crew.Run([&](int part) {
             auto [begin, end] = PartOf(strips, part, crew.Size());
+            uint16_t* strip = b.perThread.data() + perThread * part;
+            uint16_t* spare = strip + perThread / 2;
+            const int held = band.last - band.first;
             for (int s = begin; s < end; s++) {
                 const size_t x0 = static_cast<size_t>(s) * kStripWidth * 4;
-                const size_t x1 = std::min(row, x0 + kStripWidth * 4);
+                const size_t n = std::min(row, x0 + kStripWidth * 4) - x0;
+                for (int y = 0; y < held; y++)
+                    std::copy_n(b.work.data() + y * row + x0, n, strip + y * n);
+                uint16_t* from = strip;
+                uint16_t* to = spare;
                 int reach = margin;
-                for (size_t k = 0; k < radii.size(); k++) {
-                    reach -= radii[k];
-                    BoxColumns(b.work[k % 2].data(), b.work[(k + 1) % 2].data(), row, band.first, height,
-                               std::max(0, band.top - reach), std::min(height, band.bottom + reach), x0, x1,
-                               radii[k]);
+                for (int radius : radii) {
+                    reach -= radius;
+                    BoxColumns(from, to, n, band.first, height, std::max(0, band.top - reach),
+                               std::min(height, band.bottom + reach), 0, n, radius);
+                    std::swap(from, to);
                 }
-                const uint16_t* blurred = b.work[radii.size() % 2].data();
                 for (int y = band.top; y < band.bottom; y++)
-                    Unpremultiply(blurred + static_cast<size_t>(y - band.first) * row + x0,
-                                  b.blurred.data() + static_cast<size_t>(y - band.top) * row + x0, x1 - x0);
+                    Unpremultiply(from + static_cast<size_t>(y - band.first) * n,
+                                  b.blurred.data() + static_cast<size_t>(y - band.top) * row + x0, n);
             }
         });
         const Band done = band;
@@ -263,7 +314,7 @@ bool KitBlurBands(int width, int height, int radius, double sigma, const KitRows
             band = BandAt(done.bottom, bandRows, margin, height);
             if (!read(band.first, band.last - band.first, b.source.data())) return false;
         }
-            if (!write(done.top, done.bottom - done.top, b.blurred.data())) return false;
+        if (!write(done.top, done.bottom - done.top, b.blurred.data())) return false;
         if (done.bottom >= height) return true;
     }
 }

@@ -40,12 +40,13 @@ struct KitFrame {
 };
 
 // The blur's band buffers (kit_gfx_blur.cpp): the source rows of a band with their margins, the
-// same rows in 16-bit premultiplied colour twice over (one pass reads one, writes the other),
-// and the band's blurred rows.
+// same rows passed along in 16-bit premultiplied colour, the band's blurred rows, and each
+// thread's room for the rows or the strip of columns that it passes.
 struct KitBlurBuffers {
     std::vector<uint8_t> source;
-    std::vector<uint16_t> work[2];
+    std::vector<uint16_t> work;
     std::vector<uint8_t> blurred;
+    std::vector<uint16_t> perThread;
 };
 
 // The whole graphics state of the kit, for the run.

@@ -323,6 +323,52 @@ TEST_F(KitGraphicsTest, BlurInBandsGivesTheWholeImageBlur)
     EXPECT_EQ(differences(pixels(source), original), 0u);   // a source apart from the target stays
 }
 
+TEST_F(KitGraphicsTest, BlurRoundsEveryPixelAsBefore)
+{
+    // Digests of the blurred pixels of one noisy picture (with opaque, transparent and almost
+    // transparent pixels) as the blur has always rounded them: a change of rounding anywhere,
+    // in either direction or in the return to straight colour, changes them. The widest kernel
+    // takes the boxes too wide for the fast passes along the rows.
+    const int w = 157, h = 61;
+    std::vector<uint8_t> picture(static_cast<size_t>(w) * h * 4);
+    uint32_t state = 12345;
+    for (uint8_t& byte : picture) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<uint8_t>(state >> 16);
+    }
+    for (size_t i = 3; i < picture.size(); i += 4)
+        picture[i] = picture[i] < 64 ? 255 : picture[i] < 96 ? 0 : picture[i] < 100 ? 1 : picture[i];
+    struct BandRowsKept {
+        int rows = kitGfx.blurBandRows;
+        ~BandRowsKept() { kitGfx.blurBandRows = rows; }
+    } kept;
+    const struct {
+        int kernel, strength;
+        uint64_t digest;
+    } cases[] = {{16, 1000, 0x980137fc2cb11385ull}, {4, 100, 0x0837a2f2bad6688cull}, {200, 10000, 0x6a8e8585138c79e0ull}};
+    for (const auto& c : cases) {
+        for (int bandRows : {16, h}) {
+            SCOPED_TRACE(testing::Message() << "kernel " << c.kernel << ", bands of " << bandRows << " rows");
+            kitGfx.blurBandRows = bandRows;
+            std::vector<uint8_t> blurred(picture.size());
+            const size_t row = static_cast<size_t>(w) * 4;
+            ASSERT_TRUE(KitBlurBands(
+                w, h, std::max(c.kernel / 2, 1), c.strength / 100.0,
+                [&](int y, int rows, uint8_t* rgba) {
+                    std::copy_n(picture.data() + y * row, rows * row, rgba);
+                    return true;
+                },
+                [&](int y, int rows, const uint8_t* rgba) {
+                    std::copy_n(rgba, rows * row, blurred.data() + y * row);
+                    return true;
+                }));
+            uint64_t digest = 1469598103934665603ull;   // FNV-1a
+            for (uint8_t byte : blurred) digest = (digest ^ byte) * 1099511628211ull;
+            EXPECT_EQ(digest, c.digest);
+        }
+    }
+}
+
 TEST_F(KitGraphicsTest, SavedAreaReloadsWithTheSamePixels)
 {
     FillScreen(0, 0, 0);
