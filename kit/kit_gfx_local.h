@@ -122,9 +122,9 @@ KitHandle KitRegisterImage(KitImage* image);
 // Separable integer blur of RGBA pixels close to a Gaussian of the given radius and sigma
 // (kit_gfx_blur.cpp), on premultiplied colour so transparent pixels do not darken edges. It runs
 // band by band: read(y, rows, rgba) fills source rows [y, y + rows) (width * 4 bytes a row) and
-// write(y, rows, rgba) takes blurred rows. Every source row is read before any blurred row at
-// or below it is written, so the source and the target may be one image. False when a read or
-// a write fails.
+// write(y, rows, rgba) takes blurred rows. A blurred row is written only once every read that
+// needs the source row it replaces is done, so the source and the target may be one image.
+// False when a read or a write fails.
 using KitRowsReader = std::function<bool(int y, int rows, uint8_t* rgba)>;
 using KitRowsWriter = std::function<bool(int y, int rows, const uint8_t* rgba)>;
 bool KitBlurBands(int width, int height, int radius, double sigma, const KitRowsReader& read,
