@@ -4,6 +4,7 @@
 // bands of rows, each read with the few rows above and below that the column passes reach, so
 // the memory it needs is a band's, in buffers kept from one blur to the next.
 #include <algorithm>
+#include <atomic>
 #include <barrier>
 #include <cmath>
 #include <thread>
@@ -148,12 +149,22 @@ private:
     std::vector<std::thread> threads_;
 };
 
-// Part part of parts of [0, count).
-std::pair<int, int> PartOf(int count, int part, int parts)
-{
-    return {static_cast<int>(static_cast<int64_t>(count) * part / parts),
-            static_cast<int>(static_cast<int64_t>(count) * (part + 1) / parts)};
-}
+// Hands out the items [0, count) one at a time to whichever thread asks next, so that a thread
+// that the system holds back delays its phase by one item rather than by a fixed share.
+class Items {
+public:
+    explicit Items(int count) : count_(count) {}
+    // The next item, or -1 when all are taken.
+    int Next()
+    {
+        const int item = next_.fetch_add(1, std::memory_order_relaxed);
+        return item < count_ ? item : -1;
+    }
+
+private:
+    const int count_;
+    std::atomic<int> next_{0};
+};
 
 // Rows passed along together: their pixels side by side at each x, so that a pass along them
 // moves the sums of all their channels at once, like a pass down the columns.
@@ -271,24 +282,39 @@ bool KitBlurBands(int width, int height, int radius, double sigma, const KitRows
     const size_t perThread = 2 * std::max(static_cast<size_t>(width) * kBlockLanes, kStripWidth * 4 * heldRows);
     if (b.perThread.size() < perThread * crew.Size()) b.perThread.resize(perThread * crew.Size());
 
+    // The calling thread, which alone may use the renderer, writes the band before during the
+    // passes along the rows (they leave the blurred rows alone) and reads the next band during
+    // the passes down the columns (they leave the source rows alone), then joins the others.
+    // The next band is so read before this one is written: when the source is the target, its
+    // top margin is this band's bottom, still unblurred.
     Band band = BandAt(0, bandRows, margin, height);
     if (!read(band.first, band.last - band.first, b.source.data())) return false;
+    bool ok = true;
+    Band before{};
+    bool writeBefore = false;
     for (;;) {
+        const int held = band.last - band.first;
+        Items blocks((held + kRowBlock - 1) / kRowBlock);
         crew.Run([&](int part) {
-            auto [begin, end] = PartOf(band.last - band.first, part, crew.Size());
-            BlurRows(b.source.data() + static_cast<size_t>(begin) * row,
-                     b.work.data() + static_cast<size_t>(begin) * row, width, band.first + begin,
-                     band.first + end, radii, b.perThread.data() + perThread * part);
+            if (part == 0 && writeBefore) ok = write(before.top, before.bottom - before.top, b.blurred.data());
+            for (int block; (block = blocks.Next()) >= 0;) {
+                const int begin = block * kRowBlock, end = std::min(held, begin + kRowBlock);
+                BlurRows(b.source.data() + static_cast<size_t>(begin) * row,
+                         b.work.data() + static_cast<size_t>(begin) * row, width, band.first + begin,
+                         band.first + end, radii, b.perThread.data() + perThread * part);
+            }
         });
+        if (!ok) return false;
         // Down the columns, in strips: each strip is copied out, and each pass yields the rows
         // that the passes after it reach.
-        const int strips = (width + kStripWidth - 1) / kStripWidth;
+        const bool last = band.bottom >= height;
+        const Band next = last ? band : BandAt(band.bottom, bandRows, margin, height);
+        Items strips((width + kStripWidth - 1) / kStripWidth);
         crew.Run([&](int part) {
-            auto [begin, end] = PartOf(strips, part, crew.Size());
+            if (part == 0 && !last) ok = read(next.first, next.last - next.first, b.source.data());
             uint16_t* strip = b.perThread.data() + perThread * part;
             uint16_t* spare = strip + perThread / 2;
-            const int held = band.last - band.first;
-            for (int s = begin; s < end; s++) {
+            for (int s; (s = strips.Next()) >= 0;) {
                 const size_t x0 = static_cast<size_t>(s) * kStripWidth * 4;
                 const size_t n = std::min(row, x0 + kStripWidth * 4) - x0;
                 for (int y = 0; y < held; y++)
@@ -307,14 +333,10 @@ bool KitBlurBands(int width, int height, int radius, double sigma, const KitRows
                                   b.blurred.data() + static_cast<size_t>(y - band.top) * row + x0, n);
             }
         });
-        const Band done = band;
-        // The next band's rows are read before this band's are written: when the source is the
-        // target, its top margin is this band's bottom, still unblurred.
-        if (done.bottom < height) {
-            band = BandAt(done.bottom, bandRows, margin, height);
-            if (!read(band.first, band.last - band.first, b.source.data())) return false;
-        }
-        if (!write(done.top, done.bottom - done.top, b.blurred.data())) return false;
-        if (done.bottom >= height) return true;
+        if (!ok) return false;
+        if (last) return write(band.top, band.bottom - band.top, b.blurred.data());
+        before = band;
+        writeBefore = true;
+        band = next;
     }
 }
