@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/bench_kit.h"
+#include "bench/proc_status.h"
 #include "kit/kit_gfx_local.h"
 
 namespace {
@@ -45,20 +46,6 @@ void MakePicture()
 // The game's blur: kernel 16, strength 1000, in place.
 void Blur() { ApplyImageFilterToGraph(image, image, 1, 16, 1000); }
 void BlurLoaded() { ApplyImageFilterToGraph(loaded, loaded, 1, 16, 1000); }
-
-// A field of /proc/self/status in KiB, or -1.
-long StatusKib(const char* field)
-{
-    FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f) return -1;
-    char line[256];
-    long value = -1;
-    const size_t n = std::strlen(field);
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, field, n) == 0 && line[n] == ':') value = std::atol(line + n + 1);
-    std::fclose(f);
-    return value;
-}
 
 // Loads pixels as a static image through a PNG file, like a background; -1 on failure.
 KitHandle LoadPixels(const uint8_t* rgba, int width, int height)

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench/proc_status.h"
 #include "game/core/core.h"
 #include "game/core/startup.h"
 #include "game/message/message.h"
@@ -52,19 +53,6 @@ void Say(const char* line)
 {
     std::fprintf(report, "%s\n", line);
     std::fflush(report);
-}
-
-long StatusKib(const char* field)
-{
-    FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f) return -1;
-    char line[256];
-    long value = -1;
-    const size_t n = std::strlen(field);
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, field, n) == 0 && line[n] == ':') value = std::atol(line + n + 1);
-    std::fclose(f);
-    return value;
 }
 
 double ProcessCpuMs()
