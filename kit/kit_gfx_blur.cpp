@@ -7,6 +7,7 @@
 #include <atomic>
 #include <barrier>
 #include <cmath>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -110,7 +111,16 @@ class Crew {
 public:
     explicit Crew(int size) : size_(size), start_(size), done_(size)
     {
-        for (int part = 1; part < size; part++) threads_.emplace_back([this, part] { Serve(part); });
+        try {
+            for (int part = 1; part < size; part++) threads_.emplace_back([this, part] { Serve(part); });
+        } catch (const std::system_error&) {
+            // Fewer threads than asked (the system has no more): the crew is the ones started.
+            for (int missing = size - 1 - static_cast<int>(threads_.size()); missing > 0; missing--) {
+                start_.arrive_and_drop();
+                done_.arrive_and_drop();
+            }
+            size_ = static_cast<int>(threads_.size()) + 1;
+        }
     }
     ~Crew()
     {
