@@ -1,6 +1,7 @@
 // One play-screen frame at 1920 x 1080 with the heads-up display fully open (panels, comm and
 // zoom windows, alert) and the blue tint, next to the same frame with the stage alone; the
 // ratio of the two is printed at the end.
+#include "kit/kit_process.h"
 #include "frame_bench.h"
 
 #include "game/effects/effects.h"
@@ -84,6 +85,7 @@ BENCHMARK(BM_StageWithHudAndBlueTint)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
+    KitRestartWithHugePages(argv);   // as the game starts
     if (!StartFrameBenchKit()) return 1;
     ComposeStage();
     OpenHudAndTint();

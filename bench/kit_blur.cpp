@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "kit/kit_process.h"
 #include "bench/bench_kit.h"
 #include "bench/proc_status.h"
 #include "kit/kit_gfx_local.h"
@@ -110,6 +111,7 @@ BENCHMARK(BM_Upload)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    KitRestartWithHugePages(argv);   // as the game starts
     if (!StartBenchKit(640, 360)) return 1;
     MakePicture();
     loaded = LoadPixels(pixels.data(), kWidth, kHeight);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "kit/kit_process.h"
 #include "bench/bench_kit.h"
 
 namespace {
@@ -103,6 +104,7 @@ BENCHMARK(BM_SdlFrame)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    KitRestartWithHugePages(argv);   // as the game starts
     if (!StartBenchKit(kWidth, kHeight)) return 1;
     MakeLayers();
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "kit/kit_process.h"
 #include "bench/bench_kit.h"
 
 namespace {
@@ -94,6 +95,7 @@ BENCHMARK(BM_SdlFrame)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
+    KitRestartWithHugePages(argv);   // as the game starts
     if (!StartBenchKit(kWidth, kHeight)) return 1;
     background = MakeSolidImage(kWidth, kHeight, 40, 60, 90);
     character = MakeSolidImage(700, 980, 200, 150, 120);

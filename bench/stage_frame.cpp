@@ -1,5 +1,6 @@
 // One frame of a full stage (background and 19 characters) at 1920 x 1080 through DrawStage,
 // next to the same draws made directly on the kit; the ratio of the two is printed at the end.
+#include "kit/kit_process.h"
 #include "frame_bench.h"
 
 #include "game/settings/settings.h"
@@ -58,6 +59,7 @@ BENCHMARK(BM_DirectKitDraws)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
+    KitRestartWithHugePages(argv);   // as the game starts
     if (!StartFrameBenchKit()) return 1;
     ComposeFullStage();
     return RunFrameBenchRatio(argc, argv, "BM_DrawStage", "BM_DirectKitDraws", "DrawStage / direct kit draws");
