@@ -1,7 +1,6 @@
 // One play-screen frame at 1920 x 1080 with the heads-up display fully open (panels, comm and
 // zoom windows, alert) and the blue tint, next to the same frame with the stage alone; the
 // ratio of the two is printed at the end.
-#include "kit/kit_process.h"
 #include "frame_bench.h"
 
 #include "game/effects/effects.h"
@@ -10,6 +9,7 @@
 #include "game/settings/settings.h"
 #include "game/stage/stage.h"
 #include "kit/kit.h"
+#include "kit/kit_process.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "kit/kit_process.h"
 #include "bench/bench_kit.h"
 #include "bench/proc_status.h"
 #include "kit/kit_gfx_local.h"
+#include "kit/kit_process.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "kit/kit_process.h"
 #include "bench/bench_kit.h"
+#include "kit/kit_process.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // One frame of a full stage (background and 19 characters) at 1920 x 1080 through DrawStage,
 // next to the same draws made directly on the kit; the ratio of the two is printed at the end.
-#include "kit/kit_process.h"
 #include "frame_bench.h"
 
 #include "game/settings/settings.h"
 #include "game/stage/stage.h"
 #include "kit/kit.h"
+#include "kit/kit_process.h"
 
 namespace {
 
