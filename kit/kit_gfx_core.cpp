@@ -102,6 +102,23 @@ Uint32 WindowFlags()
     return flags;
 }
 
+// Shows the back buffer in the whole window, scaled to it when the window has another size.
+void CopyBackBufferToWindow()
+{
+    SDL_Renderer* r = kitGfx.renderer;
+    SDL_SetRenderTarget(r, nullptr);
+    SDL_RenderSetClipRect(r, nullptr);
+    // No clear first: the copy covers the whole window and replaces every pixel.
+    SDL_SetTextureBlendMode(kitGfx.backBuffer, SDL_BLENDMODE_NONE);
+    SDL_SetTextureAlphaMod(kitGfx.backBuffer, 255);
+    SDL_SetTextureColorMod(kitGfx.backBuffer, 255, 255, 255);
+    int outputW = 0, outputH = 0;
+    KitWindowOutputSize(&outputW, &outputH);
+    const bool scaled = outputW != kitGfx.screenWidth || outputH != kitGfx.screenHeight;
+    SDL_SetTextureScaleMode(kitGfx.backBuffer, kitGfx.bilinear && scaled ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    SDL_RenderCopy(r, kitGfx.backBuffer, nullptr, nullptr);
+}
+
 }  // namespace
 
 // ---- Internal interface ---------------------------------------------------------------------
@@ -125,6 +142,16 @@ SDL_BlendMode KitSubtractBlendMode()
     return SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_SRC_ALPHA, SDL_BLENDFACTOR_ONE,
                                       SDL_BLENDOPERATION_REV_SUBTRACT, SDL_BLENDFACTOR_ZERO,
                                       SDL_BLENDFACTOR_ONE, SDL_BLENDOPERATION_ADD);
+}
+
+void KitWindowOutputSize(int* width, int* height)
+{
+    // SDL answers with the render target's size while one is set.
+    SDL_Renderer* r = kitGfx.renderer;
+    SDL_Texture* target = SDL_GetRenderTarget(r);
+    if (target) SDL_SetRenderTarget(r, nullptr);
+    SDL_GetRendererOutputSize(r, width, height);
+    if (target) SDL_SetRenderTarget(r, target);
 }
 
 SDL_Texture* KitTargetTexture(KitHandle target, int* width, int* height)
@@ -384,23 +411,10 @@ int PresentScreen()
 {
     if (!kitGfx.started) return kitGfx.ended ? 0 : -1;
     const uint64_t started = SDL_GetTicks64();
-    if (KitFrameCompose()) {
-        SDL_Renderer* r = kitGfx.renderer;
-        SDL_SetRenderTarget(r, nullptr);
-        SDL_RenderSetClipRect(r, nullptr);
-        // No clear first: the copy below covers the whole window and replaces every pixel.
-        SDL_SetTextureBlendMode(kitGfx.backBuffer, SDL_BLENDMODE_NONE);
-        SDL_SetTextureAlphaMod(kitGfx.backBuffer, 255);
-        SDL_SetTextureColorMod(kitGfx.backBuffer, 255, 255, 255);
-        int outputW = 0, outputH = 0;
-        SDL_GetRendererOutputSize(r, &outputW, &outputH);
-        const bool scaled = outputW != kitGfx.screenWidth || outputH != kitGfx.screenHeight;
-        SDL_SetTextureScaleMode(kitGfx.backBuffer,
-                                kitGfx.bilinear && scaled ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
-        // Scaled to the whole window: a resized window shows the same picture, larger or smaller.
-        SDL_RenderCopy(r, kitGfx.backBuffer, nullptr, nullptr);
-        SDL_RenderPresent(r);
-        SDL_SetRenderTarget(r, kitGfx.backBuffer);
+    const KitFrameShow show = KitFrameCompose();
+    if (show != KitFrameShow::Nothing) {
+        if (show == KitFrameShow::BackBuffer) CopyBackBufferToWindow();
+        SDL_RenderPresent(kitGfx.renderer);
         KitFramePresented();
     }
     kitGfx.frame.presentStartedAt = started;

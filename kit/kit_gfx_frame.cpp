@@ -2,6 +2,9 @@
 // run at present; when a frame records exactly the commands whose picture is already on screen
 // (same images with the same content, same state, clip and text) and nothing else touched the
 // back buffer, the frame is neither cleared, drawn nor presented: an idle screen costs nothing.
+// A frame that hides what was below it is run straight into a window of the drawing size,
+// which saves a full-screen copy; the back buffer then catches up only when something reads it,
+// when a frame draws onto it, or before an image of the picture on screen changes.
 #include <algorithm>
 
 #include "kit/kit.h"
@@ -28,9 +31,54 @@ bool CoversBackBuffer(const KitDrawCommand& c)
     return copies || opaqueOver;
 }
 
+// The index of the last command from `from` on that covers the whole back buffer, or the
+// list's size when none does.
+size_t LastCover(const std::vector<KitDrawCommand>& commands, size_t from)
+{
+    for (size_t i = commands.size(); i-- > from;)
+        if (CoversBackBuffer(commands[i])) return i;
+    return commands.size();
+}
+
 bool SelfContained(const std::vector<KitDrawCommand>& commands)
 {
-    return std::any_of(commands.begin(), commands.end(), CoversBackBuffer);
+    return LastCover(commands, 0) < commands.size();
+}
+
+bool Uses(const std::vector<KitDrawCommand>& commands, size_t from, KitHandle handle)
+{
+    return std::any_of(commands.begin() + static_cast<std::ptrdiff_t>(std::min(from, commands.size())),
+                       commands.end(), [&](const KitDrawCommand& c) { return c.handle == handle; });
+}
+
+// The window shows the drawing size pixel for pixel, and every command from `from` on can be
+// drawn into it (the software renderer subtracts by reading its target's pixels back).
+bool DrawableInWindow(const std::vector<KitDrawCommand>& commands, size_t from, int outputW, int outputH)
+{
+    if (outputW != kitGfx.screenWidth || outputH != kitGfx.screenHeight) return false;
+    if (kitGfx.subtractSupported) return true;
+    return std::none_of(commands.begin() + static_cast<std::ptrdiff_t>(from), commands.end(),
+                        [](const KitDrawCommand& c) { return c.blendMode == 3 && c.kind != KitDrawKind::Clear; });
+}
+
+void RunIntoWindow(const std::vector<KitDrawCommand>& commands, size_t from)
+{
+    for (size_t i = from; i < commands.size(); i++) KitExecuteDraw(commands[i], nullptr);
+}
+
+// Runs the picture on screen into the back buffer when only the window has it. Its images are
+// still as it shows them: the back buffer catches up before any of them changes.
+void CatchUpBackBuffer()
+{
+    KitFrame& f = kitGfx.frame;
+    if (!f.backBufferBehind) return;
+    f.backBufferBehind = false;
+    for (size_t i = f.shownCover; i < f.shown.size(); i++) {
+        KitExecuteDraw(f.shown[i], kitGfx.backBuffer);
+        // Each draw is carried out at once: an image read back through a scratch target just
+        // before was seen to go missing when its replayed draw waited in one batch with text.
+        SDL_RenderFlush(kitGfx.renderer);
+    }
 }
 
 }  // namespace
@@ -89,14 +137,17 @@ void KitSubmitDraw(KitDrawCommand&& c)
 void KitFrameFlush()
 {
     KitFrame& f = kitGfx.frame;
-    if (!kitGfx.started || f.executed >= f.pending.size()) return;
-    // What comes before the last command that covers the whole buffer is hidden by it.
-    for (size_t i = f.pending.size(); i-- > f.executed;) {
-        if (CoversBackBuffer(f.pending[i])) {
-            f.executed = i;
-            break;
-        }
+    if (!kitGfx.started) return;
+    // What comes before the last command that covers the whole buffer is hidden by it; without
+    // one, the frame draws onto the picture on screen, which the back buffer must hold first.
+    const size_t cover = LastCover(f.pending, f.executed);
+    if (cover < f.pending.size()) {
+        f.executed = cover;
+        f.backBufferBehind = false;
+    } else {
+        CatchUpBackBuffer();
     }
+    if (f.executed >= f.pending.size()) return;
     for (; f.executed < f.pending.size(); f.executed++) KitExecuteDraw(f.pending[f.executed], kitGfx.backBuffer);
     f.backBufferShown = false;
 }
@@ -105,12 +156,18 @@ void KitFrameBeforeHandleChange(KitHandle handle)
 {
     KitFrame& f = kitGfx.frame;
     if (handle <= 0) return;
-    for (size_t i = f.executed; i < f.pending.size(); i++) {
-        if (f.pending[i].handle == handle) {
-            KitFrameFlush();
-            return;
-        }
+    if (Uses(f.pending, f.executed, handle)) {
+        KitFrameFlush();
+        return;
     }
+    if (!f.backBufferBehind || !Uses(f.shown, f.shownCover, handle)) return;
+    if (LastCover(f.pending, f.executed) < f.pending.size()) {
+        // The frame being recorded hides the picture on screen: the back buffer never needs it.
+        f.backBufferBehind = false;
+        f.backBufferShown = false;
+        return;
+    }
+    CatchUpBackBuffer();
 }
 
 void KitImageChanged(KitHandle handle, KitImage& image)
@@ -119,11 +176,11 @@ void KitImageChanged(KitHandle handle, KitImage& image)
     image.version = KitNewVersion();
 }
 
-bool KitFrameCompose()
+KitFrameShow KitFrameCompose()
 {
     KitFrame& f = kitGfx.frame;
     int outputW = 0, outputH = 0;
-    SDL_GetRendererOutputSize(kitGfx.renderer, &outputW, &outputH);
+    KitWindowOutputSize(&outputW, &outputH);
     const bool outputChanged = outputW != f.outputWidth || outputH != f.outputHeight ||
                                kitGfx.bilinear != f.outputBilinear;
     const bool samePicture =
@@ -131,16 +188,33 @@ bool KitFrameCompose()
         (f.pending.empty() || (f.pending == f.shown && SelfContained(f.pending)));
     if (samePicture) {
         f.pending.clear();
-        return f.presentNeeded || outputChanged;
+        if (!f.presentNeeded && !outputChanged) return KitFrameShow::Nothing;
+        // Shown again: the window's own pixels are undefined after a present.
+        if (f.backBufferBehind && DrawableInWindow(f.shown, f.shownCover, outputW, outputH)) {
+            RunIntoWindow(f.shown, f.shownCover);
+            return KitFrameShow::Window;
+        }
+        CatchUpBackBuffer();
+        return KitFrameShow::BackBuffer;
     }
-    KitFrameFlush();
+    const size_t cover = LastCover(f.pending, f.executed);
+    KitFrameShow show = KitFrameShow::BackBuffer;
+    if (f.executed == 0 && f.comparable && cover < f.pending.size() &&
+        DrawableInWindow(f.pending, cover, outputW, outputH)) {
+        RunIntoWindow(f.pending, cover);
+        f.backBufferBehind = true;
+        f.shownCover = cover;
+        show = KitFrameShow::Window;
+    } else {
+        KitFrameFlush();
+    }
     if (f.comparable) f.shown.swap(f.pending);
     else f.shown.clear();
     f.pending.clear();
     f.executed = 0;
     f.comparable = true;
     f.drawnFrames++;
-    return true;
+    return show;
 }
 
 void KitFramePresented()
@@ -148,7 +222,7 @@ void KitFramePresented()
     KitFrame& f = kitGfx.frame;
     f.backBufferShown = true;
     f.presentNeeded = false;
-    SDL_GetRendererOutputSize(kitGfx.renderer, &f.outputWidth, &f.outputHeight);
+    KitWindowOutputSize(&f.outputWidth, &f.outputHeight);
     f.outputBilinear = kitGfx.bilinear;
     f.shownFrames++;
 }
@@ -167,6 +241,7 @@ void KitFrameBackBufferReplaced()
     f.executed = 0;
     f.shown.clear();
     f.backBufferShown = false;
+    f.backBufferBehind = false;
 }
 
 int KitAutomationDrawnFrames() { return kitGfx.frame.drawnFrames; }

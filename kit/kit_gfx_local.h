@@ -30,6 +30,10 @@ struct KitFrame {
     std::vector<KitDrawCommand> shown;       // the commands whose picture is on screen
     bool comparable = true;                  // false: pending was cut short (too many draws)
     bool backBufferShown = false;            // the back buffer holds exactly what is on screen
+    // The last frame was drawn straight into the window: the back buffer lacks it until
+    // shown[shownCover...] is run into it (on demand, or before an image it shows changes).
+    bool backBufferBehind = false;
+    size_t shownCover = 0;
     bool presentNeeded = true;               // the window must be shown again (exposed, resized)
     int outputWidth = 0, outputHeight = 0;   // the window's size at the last present
     bool outputBilinear = false;
@@ -97,6 +101,8 @@ extern KitGraphics kitGfx;
 
 // The image behind a live image handle, or null.
 KitImage* KitGetImage(KitHandle handle);
+// The window's size in renderer pixels, whatever the render target.
+void KitWindowOutputSize(int* width, int* height);
 // The render target texture of a draw target handle (the back buffer for kBackBuffer).
 SDL_Texture* KitTargetTexture(KitHandle target, int* width, int* height);
 // Reads a render target's pixels as RGBA (rectangle in target pixels).
@@ -137,9 +143,16 @@ bool KitTakePredecoded(const char* path, std::vector<uint8_t>& rgba, int& width,
 void KitPredecodeEnd();
 
 // Frame recording (kit_gfx_frame.cpp).
-// Decides at present whether the recorded frame must be drawn: runs what is left of it and
-// returns true when it must be presented, false when the screen already shows it.
-bool KitFrameCompose();
+// How a composed frame reaches the window.
+enum class KitFrameShow {
+    Nothing,      // the window already shows it: no present
+    BackBuffer,   // the back buffer holds it: copy it to the window and present
+    Window,       // it was drawn straight into the window: present
+};
+// Decides at present whether the recorded frame must be drawn, and runs it: straight into the
+// window when the window has the drawing size and the frame hides what was below it, else into
+// the back buffer.
+KitFrameShow KitFrameCompose();
 void KitFramePresented();
 void KitFrameReset();
 // The window must be shown again at the next present (exposed, resized).

@@ -172,3 +172,113 @@ TEST_F(KitFrameSkipTest, FramesThatDrawOnWhatWasThereAreAlwaysDrawn)
     EXPECT_EQ(KitAutomationDrawnFrames(), drawn);
     EXPECT_RGB_NEAR(Pixel(2, 2), 10, 20, 30);
 }
+
+namespace {
+
+// The window's own pixels (RGBA), read straight from the renderer's default target. The
+// headless video driver keeps them after a present.
+std::vector<uint8_t> WindowPixels(int width, int height)
+{
+    std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4);
+    SDL_Renderer* r = KitRenderer();
+    SDL_Texture* target = SDL_GetRenderTarget(r);
+    SDL_SetRenderTarget(r, nullptr);
+    if (SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_RGBA32, rgba.data(), width * 4) != 0) rgba.clear();
+    SDL_SetRenderTarget(r, target);
+    return rgba;
+}
+
+// The largest difference of a colour channel between two RGBA pictures (alpha left out: the
+// screen is opaque), or 256 when their sizes differ.
+int ColourDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    if (a.size() != b.size() || a.empty()) return 256;
+    int most = 0;
+    for (size_t i = 0; i < a.size(); i++)
+        if (i % 4 != 3) most = std::max(most, std::abs(a[i] - b[i]));
+    return most;
+}
+
+std::vector<uint8_t> BackBufferPixels()
+{
+    std::vector<uint8_t> rgba;
+    int w = 0, h = 0;
+    if (!KitAutomationReadBackBuffer(rgba, w, h)) rgba.clear();
+    return rgba;
+}
+
+}  // namespace
+
+TEST_F(KitFrameSkipTest, TheWindowAndTheBackBufferShowTheSameFrame)
+{
+    const struct Case {
+        const char* frame;
+        std::function<void(Scene&)> draw;
+    } cases[] = {
+        {"cleared and drawn", [](Scene&) {}},
+        {"drawn onto the last frame",
+         [](Scene& s) {
+             SetBlendModeAndParam(1, 128);
+             DrawGraphAt(40, 8, s.picture, 1);
+         }},
+        {"subtracted from the last frame",
+         [](Scene&) {
+             SetBlendModeAndParam(3, 255);
+             DrawRectangle(0, 0, kWidth, kHeight, MakeColorValue(40, 40, 40), 1);
+         }},
+        {"an opaque picture over the whole screen",
+         [](Scene& s) {
+             SetBlendModeAndParam(0, 255);
+             DrawGraphStretched(0, 0, kWidth, kHeight, s.picture, 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frame);
+        Frame();
+        c.draw(scene_);
+        PresentScreen();
+        const std::vector<uint8_t> window = WindowPixels(kWidth, kHeight);
+        EXPECT_LE(ColourDifference(window, BackBufferPixels()), 2);
+        EXPECT_LE(ColourDifference(window, WindowPixels(kWidth, kHeight)), 0);   // reading drew nothing
+    }
+}
+
+TEST_F(KitFrameSkipTest, TheBackBufferReadsTheShownFrameWhateverChangedSince)
+{
+    const struct Case {
+        const char* change;
+        std::function<void(Scene&)> apply;
+    } cases[] = {
+        {"nothing", [](Scene&) {}},
+        {"an image on screen painted over off screen",
+         [](Scene& s) {
+             SetDrawTarget(s.canvas);
+             SetBlendModeAndParam(0, 255);
+             DrawRectangle(0, 0, 8, 8, MakeColorValue(0, 255, 0), 1);
+             SetDrawTarget(kBackBuffer);
+         }},
+        {"an image on screen blurred", [](Scene& s) { ApplyImageFilterToGraph(s.picture, s.picture, 1, 4, 100); }},
+        {"an image on screen released", [](Scene& s) { ReleaseHandle(s.picture); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        // A fresh picture each time (the last case releases it).
+        ReleaseHandle(scene_.picture);
+        scene_.picture = LoadImageToGraph("picture.png", 0);
+        ASSERT_GT(scene_.picture, 0);
+        SetDrawTarget(scene_.canvas);
+        SetBlendModeAndParam(0, 255);
+        DrawRectangle(0, 0, 8, 8, MakeColorValue(255, 0, 255), 1);
+        SetDrawTarget(kBackBuffer);
+        Frame();
+        const std::vector<uint8_t> shown = WindowPixels(kWidth, kHeight);
+        c.apply(scene_);
+        EXPECT_LE(ColourDifference(shown, BackBufferPixels()), 2);
+        // A frame drawn onto it starts from that picture too.
+        SetBlendModeAndParam(1, 255);
+        DrawRectangle(60, 40, 64, 48, MakeColorValue(255, 255, 255), 1);
+        PresentScreen();
+        EXPECT_RGB_NEAR(Pixel(62, 44), 255, 255, 255);
+        EXPECT_LE(ColourDifference(WindowPixels(kWidth, kHeight), BackBufferPixels()), 2);
+    }
+}
