@@ -75,8 +75,9 @@ void CatchUpBackBuffer()
     f.backBufferBehind = false;
     for (size_t i = f.shownCover; i < f.shown.size(); i++) {
         KitExecuteDraw(f.shown[i], kitGfx.backBuffer);
-        // Each draw is carried out at once: an image read back through a scratch target just
-        // before was seen to go missing when its replayed draw waited in one batch with text.
+        // Each draw is carried out at once: replayed as one batch between a read-back of an
+        // image and that image's update (a blur in place), the image's draw went missing on
+        // both renderers.
         SDL_RenderFlush(kitGfx.renderer);
     }
 }

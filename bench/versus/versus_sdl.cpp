@@ -12,7 +12,9 @@
 //            window with text), at full screen and in a 1280 x 720 window; and the peak memory
 //            (VmHWM) at that moment
 //   frame    CPU per drawn play-screen frame at full screen next to one full-screen texture
-//            frame of the bare program with the same SDL renderer
+//            frame of the bare program with the same SDL renderer (the headless video
+//            driver's desktop is 1024 x 768: the game's full screen is scaled down to it),
+//            and the same in a 1280 x 720 window, shown pixel for pixel
 //   plays    peak memory over whole plays of the sample story, N plays in one process, at
 //            the title after each play
 //
@@ -361,14 +363,19 @@ void IdleFigure()
 void FrameFigure()
 {
     std::string renderer = "opengles2";
+    const std::string frames = std::to_string(options.frames);
     const Program game = Game("full");
-    const double gameMs = FrameMs(With(game.args, {"frame", std::to_string(options.frames)}), &renderer);
+    const double gameMs = FrameMs(With(game.args, {"frame", frames}), &renderer);
     const Program same = Bare(renderer, 1920, 1080);
     const Program sw = Bare("surface", 1920, 1080);
-    const double bareMs = FrameMs(With(same.args, {"frame", std::to_string(options.frames)}));
+    const double bareMs = FrameMs(With(same.args, {"frame", frames}));
     Row("CPU per drawn play-screen frame", game.name + " " + renderer, gameMs, same.name, bareMs, "ms",
         "goal: ratio <= 1.5");
-    Row("", "", gameMs, sw.name, FrameMs(With(sw.args, {"frame", std::to_string(options.frames)})), "ms", "");
+    Row("", "", gameMs, sw.name, FrameMs(With(sw.args, {"frame", frames})), "ms", "");
+    const Program window = Game("window");
+    const Program sameWindow = Bare(renderer, 1280, 720);
+    Row("", window.name + " " + renderer, FrameMs(With(window.args, {"frame", frames})), sameWindow.name,
+        FrameMs(With(sameWindow.args, {"frame", frames})), "ms", "");
 }
 
 void PlaysFigure()
