@@ -66,20 +66,45 @@ void RunIntoWindow(const std::vector<KitDrawCommand>& commands, size_t from)
     for (size_t i = from; i < commands.size(); i++) KitExecuteDraw(commands[i], nullptr);
 }
 
+// Runs commands into the back buffer. Draw by draw before an image they show changes: run as
+// one batch just before an image's update in place (a blur reads the image back, then writes
+// it), the image's draw went missing from the batch on both renderers.
+void RunIntoBackBuffer(const std::vector<KitDrawCommand>& commands, size_t from, bool drawByDraw)
+{
+    for (size_t i = from; i < commands.size(); i++) {
+        KitExecuteDraw(commands[i], kitGfx.backBuffer);
+        if (drawByDraw) SDL_RenderFlush(kitGfx.renderer);
+    }
+}
+
 // Runs the picture on screen into the back buffer when only the window has it. Its images are
 // still as it shows them: the back buffer catches up before any of them changes.
-void CatchUpBackBuffer()
+void CatchUpBackBuffer(bool drawByDraw)
 {
     KitFrame& f = kitGfx.frame;
     if (!f.backBufferBehind) return;
     f.backBufferBehind = false;
-    for (size_t i = f.shownCover; i < f.shown.size(); i++) {
-        KitExecuteDraw(f.shown[i], kitGfx.backBuffer);
-        // Each draw is carried out at once: replayed as one batch between a read-back of an
-        // image and that image's update (a blur in place), the image's draw went missing on
-        // both renderers.
-        SDL_RenderFlush(kitGfx.renderer);
+    RunIntoBackBuffer(f.shown, f.shownCover, drawByDraw);
+}
+
+// Runs what is left of the frame being recorded into the back buffer.
+void FlushFrame(bool drawByDraw)
+{
+    KitFrame& f = kitGfx.frame;
+    if (!kitGfx.started) return;
+    // What comes before the last command that covers the whole buffer is hidden by it; without
+    // one, the frame draws onto the picture on screen, which the back buffer must hold first.
+    const size_t cover = LastCover(f.pending, f.executed);
+    if (cover < f.pending.size()) {
+        f.executed = cover;
+        f.backBufferBehind = false;
+    } else {
+        CatchUpBackBuffer(drawByDraw);
     }
+    if (f.executed >= f.pending.size()) return;
+    RunIntoBackBuffer(f.pending, f.executed, drawByDraw);
+    f.executed = f.pending.size();
+    f.backBufferShown = false;
 }
 
 }  // namespace
@@ -135,30 +160,14 @@ void KitSubmitDraw(KitDrawCommand&& c)
     KitExecuteDraw(c, image->texture);
 }
 
-void KitFrameFlush()
-{
-    KitFrame& f = kitGfx.frame;
-    if (!kitGfx.started) return;
-    // What comes before the last command that covers the whole buffer is hidden by it; without
-    // one, the frame draws onto the picture on screen, which the back buffer must hold first.
-    const size_t cover = LastCover(f.pending, f.executed);
-    if (cover < f.pending.size()) {
-        f.executed = cover;
-        f.backBufferBehind = false;
-    } else {
-        CatchUpBackBuffer();
-    }
-    if (f.executed >= f.pending.size()) return;
-    for (; f.executed < f.pending.size(); f.executed++) KitExecuteDraw(f.pending[f.executed], kitGfx.backBuffer);
-    f.backBufferShown = false;
-}
+void KitFrameFlush() { FlushFrame(false); }
 
 void KitFrameBeforeHandleChange(KitHandle handle)
 {
     KitFrame& f = kitGfx.frame;
     if (handle <= 0) return;
     if (Uses(f.pending, f.executed, handle)) {
-        KitFrameFlush();
+        FlushFrame(true);
         return;
     }
     if (!f.backBufferBehind || !Uses(f.shown, f.shownCover, handle)) return;
@@ -168,7 +177,7 @@ void KitFrameBeforeHandleChange(KitHandle handle)
         f.backBufferShown = false;
         return;
     }
-    CatchUpBackBuffer();
+    CatchUpBackBuffer(true);
 }
 
 void KitImageChanged(KitHandle handle, KitImage& image)
@@ -195,7 +204,7 @@ KitFrameShow KitFrameCompose()
             RunIntoWindow(f.shown, f.shownCover);
             return KitFrameShow::Window;
         }
-        CatchUpBackBuffer();
+        CatchUpBackBuffer(false);
         return KitFrameShow::BackBuffer;
     }
     const size_t cover = LastCover(f.pending, f.executed);

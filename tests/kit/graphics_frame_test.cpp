@@ -145,6 +145,23 @@ TEST_F(KitFrameSkipTest, DrawsKeepTheirOrderAroundReleasesAndImageChanges)
     EXPECT_RGB_NEAR(Pixel(32, 2), 0, 0, 255);
 }
 
+TEST_F(KitFrameSkipTest, AnImageBlurredInPlaceAfterItsDrawShowsAsDrawn)
+{
+    // Drawn into the frame being recorded, or into the frame on screen: either way the picture
+    // keeps the image as it was (red at alpha 200 over black), not a blurred one nor none.
+    for (bool presentedFirst : {false, true}) {
+        SCOPED_TRACE(presentedFirst ? "frame on screen" : "frame being recorded");
+        Frame();
+        scene_.x++;   // the frame differs from the last one
+        DrawFrame();
+        if (presentedFirst) PresentScreen();
+        ASSERT_EQ(ApplyImageFilterToGraph(scene_.picture, scene_.picture, 1, 4, 100), 0);
+        if (!presentedFirst) PresentScreen();
+        EXPECT_RGB_NEAR(Pixel(scene_.x + 2, 6), 200, 0, 0);
+        EXPECT_RGB_NEAR(Pixel(scene_.x, 4), 200, 0, 0);
+    }
+}
+
 TEST_F(KitFrameSkipTest, FramesThatDrawOnWhatWasThereAreAlwaysDrawn)
 {
     // No clear and no opaque full-screen picture: each frame blends onto the last one.
