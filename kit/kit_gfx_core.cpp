@@ -510,16 +510,13 @@ void KitDestroyTargetTexture(SDL_Texture* texture)
     // a one-off target (a large effect disc, a read-back scratch) would hold its memory for the
     // rest of the run. It is detached first.
     using AttachTexture = void (*)(unsigned target, unsigned attachment, unsigned textarget, unsigned texture, int level);
-    static SDL_Renderer* resolvedFor = nullptr;
-    static AttachTexture attach = nullptr;
     SDL_Renderer* r = kitGfx.renderer;
-    if (resolvedFor != r) {
-        resolvedFor = r;
-        attach = nullptr;
-        if (!kitGfx.softwareRenderer) {
-            attach = reinterpret_cast<AttachTexture>(SDL_GL_GetProcAddress("glFramebufferTexture2D"));
-            if (!attach) attach = reinterpret_cast<AttachTexture>(SDL_GL_GetProcAddress("glFramebufferTexture2DEXT"));
-        }
+    // Looked up each time (targets are destroyed rarely), so that it always belongs to the
+    // renderer of this start of the kit.
+    AttachTexture attach = nullptr;
+    if (!kitGfx.softwareRenderer) {
+        attach = reinterpret_cast<AttachTexture>(SDL_GL_GetProcAddress("glFramebufferTexture2D"));
+        if (!attach) attach = reinterpret_cast<AttachTexture>(SDL_GL_GetProcAddress("glFramebufferTexture2DEXT"));
     }
     if (attach) {
         constexpr unsigned kFramebuffer = 0x8D40, kColourAttachment = 0x8CE0, kTexture2d = 0x0DE1;
