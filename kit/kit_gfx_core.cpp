@@ -146,12 +146,9 @@ SDL_BlendMode KitSubtractBlendMode()
 
 void KitWindowOutputSize(int* width, int* height)
 {
-    // SDL answers with the render target's size while one is set.
-    SDL_Renderer* r = kitGfx.renderer;
-    SDL_Texture* target = SDL_GetRenderTarget(r);
-    if (target) SDL_SetRenderTarget(r, nullptr);
-    SDL_GetRendererOutputSize(r, width, height);
-    if (target) SDL_SetRenderTarget(r, target);
+    // The window's own pixels: the renderer's output size would be the render target's while
+    // one is set, and switching the target away to ask costs a flush every frame.
+    SDL_GetWindowSizeInPixels(kitGfx.window, width, height);
 }
 
 SDL_Texture* KitTargetTexture(KitHandle target, int* width, int* height)
