@@ -82,6 +82,8 @@ void KitAutomationClearDrawLog();
 // one that only shows the same picture again (the window was resized) counts as shown only.
 int KitAutomationDrawnFrames();
 int KitAutomationShownFrames();
+// Pixels the last composed frame drew again: all of them, or only the area its changes reach.
+int64_t KitAutomationRedrawnPixels();
 // The back buffer as RGBA bytes (width * height * 4), with the frame drawn so far.
 bool KitAutomationReadBackBuffer(std::vector<uint8_t>& rgba, int& width, int& height);
 // Every image file the kit was asked to load since install, as given to the loader (UTF-8),

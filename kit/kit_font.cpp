@@ -509,6 +509,15 @@ int DrawScaledStringWithFont(int x, int y, double scaleX, double scaleY, const c
     c.edgeColour = edgeColor;
     c.vertical = vertical != 0;
     c.spacing = f->spacing;   // as it is now, even if it changes before the frame is drawn
+    if (s.spacing >= 0) {
+        // The line's box, an em wider on every side for glyphs that reach past their advance or
+        // above and below the line; the whole target (as begun) when letters may run backwards.
+        const int em = std::max(s.width, s.height) + 2 * s.edge;
+        const int printed = static_cast<int>(std::count_if(codes.begin(), codes.end(), [](char32_t k) { return k >= 0x20; }));
+        const int wide = vertical ? height : width;
+        const int tall = vertical ? printed * (s.height + s.spacing) + 2 * s.edge : height;
+        c.area = KitRect{x - em, y - em, wide + 2 * em, tall + 2 * em};
+    }
     KitSubmitDraw(std::move(c));
     return 0;
 }

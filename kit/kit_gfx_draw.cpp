@@ -303,28 +303,23 @@ SDL_Texture* SubtractScratch(int width, int height)
     return kitGfx.subtractScratch;
 }
 
-// The part of the clip that the command can touch: its destination rectangle where it has one.
+// The pixels a rectangle can reach while turned about the point (px, py) from its corner, at
+// any angle: the square around the circle its farthest corner draws, a pixel wider each side.
+KitRect RotatedArea(const SDL_FRect& dst, float px, float py)
+{
+    const double cx = dst.x + px, cy = dst.y + py;
+    const double reachX = std::max(std::fabs(px), std::fabs(dst.w - px)), reachY = std::max(std::fabs(py), std::fabs(dst.h - py));
+    const double reach = std::hypot(reachX, reachY) + 1;
+    const int left = static_cast<int>(std::floor(cx - reach)), top = static_cast<int>(std::floor(cy - reach));
+    const int right = static_cast<int>(std::ceil(cx + reach)), bottom = static_cast<int>(std::ceil(cy + reach));
+    return KitRect{left, top, right - left, bottom - top};
+}
+
+// The part of the clip that the command can touch.
 SDL_Rect SubtractArea(const KitDrawCommand& c)
 {
-    SDL_Rect area = c.clip.Sdl();
-    SDL_Rect bounds;
-    switch (c.kind) {
-    case KitDrawKind::ImageAt:
-    case KitDrawKind::ImageStretched:
-    case KitDrawKind::Rectangle:
-        bounds = SDL_Rect{std::min(c.x1, c.x2), std::min(c.y1, c.y2), std::abs(c.x2 - c.x1) + 1,
-                         std::abs(c.y2 - c.y1) + 1};
-        break;
-    case KitDrawKind::Circle: {
-        const int reach = c.radius + std::max(c.thickness, 1);
-        bounds = SDL_Rect{c.x1 - reach, c.y1 - reach, 2 * reach + 1, 2 * reach + 1};
-        break;
-    }
-    default: return area;
-    }
-    SDL_Rect both;
-    if (!SDL_IntersectRect(&area, &bounds, &both)) return SDL_Rect{0, 0, 0, 0};
-    return both;
+    const KitRect both = KitIntersect(c.area, c.clip);
+    return both.Sdl();
 }
 
 // Subtraction where the renderer has no custom blend modes: the draw is added onto black in a
@@ -367,9 +362,17 @@ void KitExecuteDraw(const KitDrawCommand& c, SDL_Texture* target)
     }
     if (SDL_GetRenderTarget(r) != target) SDL_SetRenderTarget(r, target);
     if (c.kind == KitDrawKind::Clear) {
-        SDL_RenderSetClipRect(r, nullptr);
         SDL_SetRenderDrawColor(r, 0, 0, 0, c.target == kBackBuffer ? 255 : 0);
-        SDL_RenderClear(r);
+        if (c.clip == c.area) {
+            SDL_RenderSetClipRect(r, nullptr);
+            SDL_RenderClear(r);
+            return;
+        }
+        // Part of the target only, when it is redrawn within a changed area.
+        const SDL_Rect part = c.clip.Sdl();
+        SDL_RenderSetClipRect(r, &part);
+        SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+        SDL_RenderFillRect(r, &part);
         return;
     }
     const SDL_Rect clip = c.clip.Sdl();
@@ -409,6 +412,7 @@ int DrawGraphStretched(int x1, int y1, int x2, int y2, KitHandle image, int tran
     c.y1 = y1;
     c.x2 = x2;
     c.y2 = y2;
+    c.area = KitRect{x1, y1, x2 - x1, y2 - y1};
     KitSubmitDraw(std::move(c));
     return 0;
 }
@@ -427,6 +431,7 @@ int DrawGraphAt(int x, int y, KitHandle image, int trans)
     c.y1 = y;
     c.x2 = x + source.width;
     c.y2 = y + source.height;
+    c.area = KitRect{x, y, source.width, source.height};
     KitSubmitDraw(std::move(c));
     return 0;
 }
@@ -453,6 +458,7 @@ int DrawGraphRotated(int x, int y, int cx, int cy, double scale, double angle, K
     // The angle is in radians, clockwise on screen (y grows downwards), as SDL's degrees are.
     c.angle = angle * 180.0 / M_PI;
     c.flip = (reverseX ? SDL_FLIP_HORIZONTAL : 0) | (reverseY ? SDL_FLIP_VERTICAL : 0);
+    c.area = RotatedArea(dst, px, py);
     KitSubmitDraw(std::move(c));
     return 0;
 }
@@ -470,6 +476,7 @@ int DrawGraphAsPieGauge(int cx, int cy, double endPercent, KitHandle image, doub
     c.version = source.version;
     c.x1 = cx;
     c.y1 = cy;
+    c.area = KitRect{cx - w / 2 - 1, cy - h / 2 - 1, w + 2, h + 2};
     KitSubmitDraw(std::move(c));
     return 0;
 }
@@ -488,6 +495,7 @@ int DrawRectangle(int x1, int y1, int x2, int y2, KitColor color, int fill)
     c.y2 = y2;
     c.colour = color;
     c.fill = fill != 0;
+    c.area = KitRect{x1, y1, x2 - x1, y2 - y1};
     KitSubmitDraw(std::move(c));
     return 0;
 }
@@ -505,6 +513,8 @@ int DrawCircleShape(int x, int y, int radius, KitColor color, int fill, int thic
     c.colour = color;
     c.fill = fill != 0;
     c.thickness = thickness;
+    const int reach = radius + std::max(thickness, 1) + 1;
+    c.area = KitRect{x - reach, y - reach, 2 * reach + 1, 2 * reach + 1};
     KitSubmitDraw(std::move(c));
     return 0;
 }

@@ -2,9 +2,11 @@
 // run at present; when a frame records exactly the commands whose picture is already on screen
 // (same images with the same content, same state, clip and text) and nothing else touched the
 // back buffer, the frame is neither cleared, drawn nor presented: an idle screen costs nothing.
-// A frame that hides what was below it is run straight into a window of the drawing size,
-// which saves a full-screen copy; the back buffer then catches up only when something reads it,
-// when a frame draws onto it, or before an image of the picture on screen changes.
+// A frame that changes a few commands of the picture on screen is redrawn only where those
+// commands reach, into the back buffer that holds that picture. A frame that hides what was
+// below it and changes much is run straight into a window of the drawing size, which saves a
+// full-screen copy; the back buffer then catches up only when something reads it, when a frame
+// draws onto it, or before an image of the picture on screen changes.
 #include <algorithm>
 
 #include "kit/kit.h"
@@ -77,6 +79,66 @@ void RunIntoBackBuffer(const std::vector<KitDrawCommand>& commands, size_t from,
     }
 }
 
+// The pixels a command can change: where it reaches, within its clip.
+KitRect Reach(const KitDrawCommand& c) { return KitIntersect(c.area, c.clip); }
+
+// True when drawing the command under a narrower clip changes exactly its pixels inside that
+// clip. A pie gauge cuts its triangles to the clip and a turned image is cut by the renderer
+// into other triangles; the software renderer rounds a clipped stretch afresh.
+bool ClipOnlyMasks(const KitDrawCommand& c)
+{
+    switch (c.kind) {
+    case KitDrawKind::PieGauge:
+    case KitDrawKind::ImageRotated: return false;
+    case KitDrawKind::ImageStretched: return !kitGfx.softwareRenderer;
+    default: return true;
+    }
+}
+
+// Where the pictures of two lists of commands can differ, each list from a command that covers
+// the whole back buffer: the reach of every command between their common beginning and their
+// common end (outside it, both lists do the same to every pixel).
+KitRect ChangedArea(const std::vector<KitDrawCommand>& now, size_t nowFrom, const std::vector<KitDrawCommand>& before,
+                    size_t beforeFrom)
+{
+    const size_t nowCount = now.size() - nowFrom, beforeCount = before.size() - beforeFrom;
+    size_t head = 0;
+    while (head < nowCount && head < beforeCount && now[nowFrom + head] == before[beforeFrom + head]) head++;
+    size_t tail = 0;
+    while (tail < nowCount - head && tail < beforeCount - head &&
+           now[now.size() - 1 - tail] == before[before.size() - 1 - tail])
+        tail++;
+    KitRect changed;
+    for (size_t i = nowFrom + head; i < now.size() - tail; i++) changed = KitUnion(changed, Reach(now[i]));
+    for (size_t i = beforeFrom + head; i < before.size() - tail; i++) changed = KitUnion(changed, Reach(before[i]));
+    return changed;
+}
+
+// Redraws the back buffer within the area: every command that reaches into it, clipped to it.
+// A command whose pixels depend on its clip is redrawn whole, the area grown to hold it, which
+// is returned.
+KitRect RunIntoBackBufferWithin(const std::vector<KitDrawCommand>& commands, size_t from, KitRect area)
+{
+    for (bool grown = true; grown;) {
+        grown = false;
+        for (size_t i = from; i < commands.size(); i++) {
+            const KitRect reach = Reach(commands[i]);
+            if (ClipOnlyMasks(commands[i]) || KitIntersect(reach, area).Empty()) continue;
+            const KitRect both = KitUnion(area, reach);
+            grown = grown || !(both == area);
+            area = both;
+        }
+    }
+    for (size_t i = from; i < commands.size(); i++) {
+        const KitRect clip = KitIntersect(commands[i].clip, area);
+        if (KitIntersect(Reach(commands[i]), area).Empty()) continue;
+        KitDrawCommand within = commands[i];
+        within.clip = clip;
+        KitExecuteDraw(within, kitGfx.backBuffer);
+    }
+    return area;
+}
+
 // Runs the picture on screen into the back buffer when only the window has it. Its images are
 // still as it shows them: the back buffer catches up before any of them changes.
 void CatchUpBackBuffer(bool drawByDraw)
@@ -109,6 +171,23 @@ void FlushFrame(bool drawByDraw)
 
 }  // namespace
 
+KitRect KitIntersect(const KitRect& a, const KitRect& b)
+{
+    const int x1 = std::max(a.x, b.x), y1 = std::max(a.y, b.y);
+    const int x2 = std::min(a.x + a.w, b.x + b.w), y2 = std::min(a.y + a.h, b.y + b.h);
+    if (x2 <= x1 || y2 <= y1) return KitRect{};
+    return KitRect{x1, y1, x2 - x1, y2 - y1};
+}
+
+KitRect KitUnion(const KitRect& a, const KitRect& b)
+{
+    if (a.Empty()) return b;
+    if (b.Empty()) return a;
+    const int x1 = std::min(a.x, b.x), y1 = std::min(a.y, b.y);
+    const int x2 = std::max(a.x + a.w, b.x + b.w), y2 = std::max(a.y + a.h, b.y + b.h);
+    return KitRect{x1, y1, x2 - x1, y2 - y1};
+}
+
 uint64_t KitNewVersion() { return kitGfx.nextVersion++; }
 
 bool KitBeginCommand(KitDrawKind kind, KitHandle handle, KitDrawCommand& c)
@@ -131,6 +210,7 @@ bool KitBeginCommand(KitDrawKind kind, KitHandle handle, KitDrawCommand& c)
     c.target = s.target;
     c.handle = handle;
     c.clip = KitRect{x1, y1, x2 - x1, y2 - y1};
+    c.area = KitRect{0, 0, w, h};                  // the draw narrows it to what it can reach
     if (kind == KitDrawKind::Clear) return true;   // nothing else bears on a clear
     c.blendMode = s.blendMode;
     c.blendParam = s.blendParam;
@@ -208,15 +288,28 @@ KitFrameShow KitFrameCompose()
         return KitFrameShow::BackBuffer;
     }
     const size_t cover = LastCover(f.pending, f.executed);
+    const size_t shownCover = LastCover(f.shown, 0);
     KitFrameShow show = KitFrameShow::BackBuffer;
-    if (f.executed == 0 && f.comparable && cover < f.pending.size() &&
-        DrawableInWindow(f.pending, cover, outputW, outputH)) {
+    const bool wholeFrame = f.executed == 0 && f.comparable && cover < f.pending.size();
+    const KitRect changed = wholeFrame && f.backBufferShown && shownCover < f.shown.size()
+                                ? ChangedArea(f.pending, cover, f.shown, shownCover)
+                                : KitRect{0, 0, kitGfx.screenWidth, kitGfx.screenHeight};
+    if (int64_t{changed.w} * changed.h * 2 <= int64_t{kitGfx.screenWidth} * kitGfx.screenHeight) {
+        // A small change: the back buffer holds the picture on screen (once it has caught up)
+        // and only the changed area is drawn again.
+        CatchUpBackBuffer(false);
+        const KitRect redrawn = RunIntoBackBufferWithin(f.pending, cover, changed);
+        f.redrawnPixels = int64_t{redrawn.w} * redrawn.h;
+        f.backBufferShown = false;
+    } else if (wholeFrame && DrawableInWindow(f.pending, cover, outputW, outputH)) {
         RunIntoWindow(f.pending, cover);
         f.backBufferBehind = true;
         f.shownCover = cover;
+        f.redrawnPixels = int64_t{kitGfx.screenWidth} * kitGfx.screenHeight;
         show = KitFrameShow::Window;
     } else {
         KitFrameFlush();
+        f.redrawnPixels = int64_t{kitGfx.screenWidth} * kitGfx.screenHeight;
     }
     if (f.comparable) f.shown.swap(f.pending);
     else f.shown.clear();
@@ -256,3 +349,4 @@ void KitFrameBackBufferReplaced()
 
 int KitAutomationDrawnFrames() { return kitGfx.frame.drawnFrames; }
 int KitAutomationShownFrames() { return kitGfx.frame.shownFrames; }
+int64_t KitAutomationRedrawnPixels() { return kitGfx.frame.redrawnPixels; }

@@ -41,6 +41,7 @@ struct KitFrame {
     bool presentedOnce = false;
     int drawnFrames = 0;                     // frames composed (cleared and drawn)
     int shownFrames = 0;                     // presents that reached the window
+    int64_t redrawnPixels = 0;               // drawn again by the last composed frame
 };
 
 // The blur's band buffers (kit_gfx_blur.cpp): the source rows of a band with their margins, the

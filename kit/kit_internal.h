@@ -53,7 +53,12 @@ struct KitRect {
     int x = 0, y = 0, w = 0, h = 0;
     bool operator==(const KitRect&) const = default;
     SDL_Rect Sdl() const { return SDL_Rect{x, y, w, h}; }
+    bool Empty() const { return w <= 0 || h <= 0; }
 };
+
+// The pixels both rectangles hold (empty when none), and the smallest rectangle holding both.
+KitRect KitIntersect(const KitRect& a, const KitRect& b);
+KitRect KitUnion(const KitRect& a, const KitRect& b);
 
 struct KitDrawCommand {
     KitDrawKind kind = KitDrawKind::Clear;
@@ -63,6 +68,9 @@ struct KitDrawCommand {
     int blendMode = 0, blendParam = 255;
     int tintR = 255, tintG = 255, tintB = 255;
     KitRect clip;                    // the clip in effect, within the target
+    // The target pixels the command can touch, before the clip (the whole target for a clear):
+    // a frame that changes some commands is redrawn only where they reach.
+    KitRect area;
     bool bilinear = false;
     int trans = 0;
     bool sourceOpaque = false;       // the image has no transparent pixel

@@ -299,3 +299,98 @@ TEST_F(KitFrameSkipTest, TheBackBufferReadsTheShownFrameWhateverChangedSince)
         EXPECT_LE(ColourDifference(WindowPixels(kWidth, kHeight), BackBufferPixels()), 2);
     }
 }
+
+namespace {
+
+// A play-screen-like frame on the fixture's small screen: a picture behind everything, then
+// small draws of every kind, each of which a case changes.
+struct Layers {
+    int x = 4;
+    const char* text = "AB";
+    double pieEnd = 60;
+    double angle = 0.3;
+    int subtractX = 44;
+    KitColor circle = 0x00FF00;
+    bool extra = false;
+    bool canvasPainted = false;   // a box painted into the stretched drawable image
+};
+
+void DrawLayers(const Scene& s, const Layers& l)
+{
+    ClearDrawTarget();
+    SetBlendModeAndParam(1, 255);
+    SetDrawTintRGB(255, 255, 255);
+    SetClipRectangle(0, 0, 64, 48);
+    DrawGraphStretched(0, 0, 64, 48, s.picture, 1);
+    DrawGraphAt(l.x, 2, s.picture, 1);
+    if (l.extra) DrawRectangle(24, 2, 30, 8, MakeColorValue(255, 255, 0), 1);
+    DrawGraphStretched(30, 2, 41, 13, s.canvas, 1);
+    DrawGraphAsPieGauge(52, 8, l.pieEnd, s.picture, 0);
+    DrawGraphRotated(10, 38, 8, 8, 0.5, l.angle, s.picture, 1, 0, 0);
+    DrawCircleShape(26, 38, 4, l.circle, 1, 1);
+    SetBlendModeAndParam(3, 255);
+    DrawRectangle(l.subtractX, 30, l.subtractX + 6, 36, MakeColorValue(90, 90, 90), 1);
+    SetBlendModeAndParam(1, 255);
+    SetClipRectangle(0, 0, 50, 48);
+    // Small: a change of text is redrawn an em around the line, and the screen is tiny.
+    DrawScaledStringWithFont(20, 24, 0.5, 0.5, l.text, MakeColorValue(255, 255, 255), kDefaultFont,
+                             MakeColorValue(0, 0, 0), 0);
+    SetClipRectangle(0, 0, 64, 48);
+}
+
+}  // namespace
+
+TEST_F(KitFrameSkipTest, AFrameThatChangesALittleIsRedrawnThereAndShowsAWholeRedrawsPicture)
+{
+    const struct Case {
+        const char* change;
+        std::function<void(Layers&)> apply;
+    } cases[] = {
+        {"an image moved by a pixel", [](Layers& l) { l.x = 5; }},
+        {"a text character", [](Layers& l) { l.text = "AC"; }},
+        {"a pie gauge's end", [](Layers& l) { l.pieEnd = 75; }},
+        {"a turned image's angle", [](Layers& l) { l.angle = 0.5; }},
+        {"a circle's colour", [](Layers& l) { l.circle = 0x0000FF; }},
+        {"a subtracted box moved", [](Layers& l) { l.subtractX = 40; }},
+        {"a draw added between others", [](Layers& l) { l.extra = true; }},
+        {"a stretched drawable image painted over", [](Layers& l) { l.canvasPainted = true; }},
+    };
+    // The canvas is painted anew only when the frame wants the other content.
+    bool painted = true;
+    const auto show = [&](const Layers& l) {
+        if (painted != l.canvasPainted) {
+            SetDrawTarget(scene_.canvas);
+            SetBlendModeAndParam(0, 255);
+            DrawRectangle(0, 0, 8, 8, MakeColorValue(255, 0, 255), 1);
+            if (l.canvasPainted) DrawRectangle(2, 2, 6, 6, MakeColorValue(0, 0, 255), 1);
+            SetDrawTarget(kBackBuffer);
+            painted = l.canvasPainted;
+        }
+        DrawLayers(scene_, l);
+        PresentScreen();
+    };
+    const auto showWhole = [&](const Layers& l) {
+        FillScreen(30, 60, 90);
+        PresentScreen();
+        show(l);
+        EXPECT_EQ(KitAutomationRedrawnPixels(), kWidth * kHeight);
+        return BackBufferPixels();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        Layers before, after;
+        c.apply(after);
+        // Each frame drawn whole after an unrelated one is the picture to match.
+        const std::vector<uint8_t> wholeAfter = showWhole(after);
+        const std::vector<uint8_t> wholeBefore = showWhole(before);
+        // Changed back and forth on screen: redrawn only around the change, the first time after
+        // the back buffer caught up with a frame drawn straight into the window.
+        for (const Layers* l : {&after, &before, &after}) {
+            show(*l);
+            EXPECT_LT(KitAutomationRedrawnPixels(), kWidth * kHeight / 2);
+            const std::vector<uint8_t>& whole = l == &after ? wholeAfter : wholeBefore;
+            EXPECT_EQ(ColourDifference(WindowPixels(kWidth, kHeight), whole), 0);
+            EXPECT_EQ(ColourDifference(BackBufferPixels(), whole), 0);
+        }
+    }
+}
