@@ -95,11 +95,49 @@ bool ClipOnlyMasks(const KitDrawCommand& c)
     }
 }
 
+// The changed areas of a frame: a few rectangles apart from each other, so that changes far
+// apart (a button lit, the pointer moved) are not drawn again with all that lies between them.
+class ChangedAreas {
+public:
+    static constexpr size_t kMost = 4;
+
+    void Add(KitRect area)
+    {
+        if (area.Empty()) return;
+        // Merged with every rectangle it meets, which may then meet others.
+        for (size_t i = 0; i < areas_.size();) {
+            if (KitIntersect(Grown(areas_[i]), area).Empty()) {
+                i++;
+                continue;
+            }
+            area = KitUnion(area, areas_[i]);
+            areas_.erase(areas_.begin() + static_cast<std::ptrdiff_t>(i));
+            i = 0;
+        }
+        areas_.push_back(area);
+        if (areas_.size() > kMost) {
+            KitRect all;
+            for (const KitRect& a : areas_) all = KitUnion(all, a);
+            areas_.assign(1, all);
+        }
+    }
+
+    const std::vector<KitRect>& Areas() const { return areas_; }
+
+private:
+    // Rectangles closer than this are drawn again as one.
+    static KitRect Grown(const KitRect& a) { return KitRect{a.x - 16, a.y - 16, a.w + 32, a.h + 32}; }
+
+    std::vector<KitRect> areas_;
+};
+
 // Where the pictures of two lists of commands can differ, each list from a command that covers
-// the whole back buffer: the reach of every command between their common beginning and their
-// common end (outside it, both lists do the same to every pixel).
-KitRect ChangedArea(const std::vector<KitDrawCommand>& now, size_t nowFrom, const std::vector<KitDrawCommand>& before,
-                    size_t beforeFrom)
+// the whole back buffer. Between their common beginning and their common end, lists of one
+// length differ where their commands at the same place differ: there both commands' reach (any
+// other pixel sees the same commands); lists of two lengths differ wherever any of those
+// commands reaches.
+ChangedAreas ChangedBetween(const std::vector<KitDrawCommand>& now, size_t nowFrom,
+                            const std::vector<KitDrawCommand>& before, size_t beforeFrom)
 {
     const size_t nowCount = now.size() - nowFrom, beforeCount = before.size() - beforeFrom;
     size_t head = 0;
@@ -108,16 +146,24 @@ KitRect ChangedArea(const std::vector<KitDrawCommand>& now, size_t nowFrom, cons
     while (tail < nowCount - head && tail < beforeCount - head &&
            now[now.size() - 1 - tail] == before[before.size() - 1 - tail])
         tail++;
-    KitRect changed;
-    for (size_t i = nowFrom + head; i < now.size() - tail; i++) changed = KitUnion(changed, Reach(now[i]));
-    for (size_t i = beforeFrom + head; i < before.size() - tail; i++) changed = KitUnion(changed, Reach(before[i]));
+    ChangedAreas changed;
+    if (nowCount == beforeCount) {
+        for (size_t i = head; i < nowCount - tail; i++) {
+            const KitDrawCommand &a = now[nowFrom + i], &b = before[beforeFrom + i];
+            if (a == b) continue;
+            changed.Add(Reach(a));
+            changed.Add(Reach(b));
+        }
+        return changed;
+    }
+    for (size_t i = nowFrom + head; i < now.size() - tail; i++) changed.Add(Reach(now[i]));
+    for (size_t i = beforeFrom + head; i < before.size() - tail; i++) changed.Add(Reach(before[i]));
     return changed;
 }
 
-// Redraws the back buffer within the area: every command that reaches into it, clipped to it.
-// A command whose pixels depend on its clip is redrawn whole, the area grown to hold it, which
-// is returned.
-KitRect RunIntoBackBufferWithin(const std::vector<KitDrawCommand>& commands, size_t from, KitRect area)
+// The area grown until it holds the whole reach of every command whose pixels depend on its
+// clip and that reaches into it: such a command is drawn again whole or not at all.
+KitRect GrownForClipBoundDraws(const std::vector<KitDrawCommand>& commands, size_t from, KitRect area)
 {
     for (bool grown = true; grown;) {
         grown = false;
@@ -129,14 +175,19 @@ KitRect RunIntoBackBufferWithin(const std::vector<KitDrawCommand>& commands, siz
             area = both;
         }
     }
+    return area;
+}
+
+// Redraws the back buffer within the area: every command that reaches into it, clipped to it.
+// The first command covers the whole buffer, so an area drawn twice over comes out the same.
+void RunIntoBackBufferWithin(const std::vector<KitDrawCommand>& commands, size_t from, const KitRect& area)
+{
     for (size_t i = from; i < commands.size(); i++) {
-        const KitRect clip = KitIntersect(commands[i].clip, area);
         if (KitIntersect(Reach(commands[i]), area).Empty()) continue;
         KitDrawCommand within = commands[i];
-        within.clip = clip;
+        within.clip = KitIntersect(commands[i].clip, area);
         KitExecuteDraw(within, kitGfx.backBuffer);
     }
-    return area;
 }
 
 // Runs the picture on screen into the back buffer when only the window has it. Its images are
@@ -291,25 +342,35 @@ KitFrameShow KitFrameCompose()
     const size_t shownCover = LastCover(f.shown, 0);
     KitFrameShow show = KitFrameShow::BackBuffer;
     const bool wholeFrame = f.executed == 0 && f.comparable && cover < f.pending.size();
-    const KitRect changed = wholeFrame && f.backBufferShown && shownCover < f.shown.size()
-                                ? ChangedArea(f.pending, cover, f.shown, shownCover)
-                                : KitRect{0, 0, kitGfx.screenWidth, kitGfx.screenHeight};
-    if (int64_t{changed.w} * changed.h * 2 <= int64_t{kitGfx.screenWidth} * kitGfx.screenHeight) {
+    const int64_t screen = int64_t{kitGfx.screenWidth} * kitGfx.screenHeight;
+    // The areas to draw again: what the changed commands reach, grown for draws that cannot be
+    // drawn in part; the whole screen when the picture on screen cannot be compared.
+    std::vector<KitRect> areas{KitRect{0, 0, kitGfx.screenWidth, kitGfx.screenHeight}};
+    int64_t pixels = screen;
+    if (wholeFrame && f.backBufferShown && shownCover < f.shown.size()) {
+        areas = ChangedBetween(f.pending, cover, f.shown, shownCover).Areas();
+        pixels = 0;
+        for (KitRect& area : areas) {
+            area = GrownForClipBoundDraws(f.pending, cover, area);
+            pixels += int64_t{area.w} * area.h;
+        }
+    }
+    if (pixels * 2 <= screen) {
         // A small change: the back buffer holds the picture on screen (once it has caught up)
-        // and only the changed area is drawn again.
+        // and only the changed areas are drawn again.
         CatchUpBackBuffer(false);
-        const KitRect redrawn = RunIntoBackBufferWithin(f.pending, cover, changed);
-        f.redrawnPixels = int64_t{redrawn.w} * redrawn.h;
+        for (const KitRect& area : areas) RunIntoBackBufferWithin(f.pending, cover, area);
+        f.redrawnPixels = pixels;
         f.backBufferShown = false;
     } else if (wholeFrame && DrawableInWindow(f.pending, cover, outputW, outputH)) {
         RunIntoWindow(f.pending, cover);
         f.backBufferBehind = true;
         f.shownCover = cover;
-        f.redrawnPixels = int64_t{kitGfx.screenWidth} * kitGfx.screenHeight;
+        f.redrawnPixels = screen;
         show = KitFrameShow::Window;
     } else {
         KitFrameFlush();
-        f.redrawnPixels = int64_t{kitGfx.screenWidth} * kitGfx.screenHeight;
+        f.redrawnPixels = screen;
     }
     if (f.comparable) f.shown.swap(f.pending);
     else f.shown.clear();

@@ -315,16 +315,16 @@ struct Layers {
     bool canvasPainted = false;   // a box painted into the stretched drawable image
 };
 
-void DrawLayers(const Scene& s, const Layers& l)
+void DrawLayers(const Scene& s, KitHandle back, const Layers& l)
 {
     ClearDrawTarget();
     SetBlendModeAndParam(1, 255);
     SetDrawTintRGB(255, 255, 255);
     SetClipRectangle(0, 0, 64, 48);
-    DrawGraphStretched(0, 0, 64, 48, s.picture, 1);
+    DrawGraphAt(0, 0, back, 1);
     DrawGraphAt(l.x, 2, s.picture, 1);
-    if (l.extra) DrawRectangle(24, 2, 30, 8, MakeColorValue(255, 255, 0), 1);
-    DrawGraphStretched(30, 2, 41, 13, s.canvas, 1);
+    if (l.extra) DrawRectangle(26, 2, 34, 8, MakeColorValue(255, 255, 0), 1);   // over part of the next
+    DrawGraphStretched(30, 2, 43, 15, s.canvas, 1);
     DrawGraphAsPieGauge(52, 8, l.pieEnd, s.picture, 0);
     DrawGraphRotated(10, 38, 8, 8, 0.5, l.angle, s.picture, 1, 0, 0);
     DrawCircleShape(26, 38, 4, l.circle, 1, 1);
@@ -354,7 +354,16 @@ TEST_F(KitFrameSkipTest, AFrameThatChangesALittleIsRedrawnThereAndShowsAWholeRed
         {"a subtracted box moved", [](Layers& l) { l.subtractX = 40; }},
         {"a draw added between others", [](Layers& l) { l.extra = true; }},
         {"a stretched drawable image painted over", [](Layers& l) { l.canvasPainted = true; }},
+        {"two draws far apart",
+         [](Layers& l) {
+             l.x = 5;
+             l.subtractX = 40;
+         }},
     };
+    ASSERT_TRUE(WritePngFile("back.png", kWidth, kHeight, [](int x, int y) {
+        return 0xFF000000u | static_cast<uint32_t>(x * 4) << 8 | static_cast<uint32_t>(y * 5);
+    }));
+    const KitHandle back = LoadImageToGraph("back.png", 0);
     // The canvas is painted anew only when the frame wants the other content.
     bool painted = true;
     const auto show = [&](const Layers& l) {
@@ -366,7 +375,7 @@ TEST_F(KitFrameSkipTest, AFrameThatChangesALittleIsRedrawnThereAndShowsAWholeRed
             SetDrawTarget(kBackBuffer);
             painted = l.canvasPainted;
         }
-        DrawLayers(scene_, l);
+        DrawLayers(scene_, back, l);
         PresentScreen();
     };
     const auto showWhole = [&](const Layers& l) {
