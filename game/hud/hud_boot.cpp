@@ -37,8 +37,9 @@ void WipeInCentreMessage(int w, int h)
             TRACE("……OS起動準備完了\n");
         }
     }
+    const KitHandle centreMessage = DrawnHudImage(&UsaHudState::centreMessageImage);
     SetClipRectangle(0, 0, ScaleX(s.bootWipeX), h);
-    DrawGraphStretched(0, 0, w, h, s.centreMessageImage, 1);
+    DrawGraphStretched(0, 0, w, h, centreMessage, 1);
     SetClipRectangle(0, 0, w, h);
 }
 
@@ -67,12 +68,15 @@ void OpenBootCutIn(int w, int h)
     }
     // The composition is not cleared between frames: the hole cut by the subtracted circle
     // only grows.
+    // The cut-in's pictures are loaded when this phase first draws them.
+    const KitHandle cutIn = DrawnHudImage(&UsaHudState::cutInBootImage);
+    const KitHandle whiteCircle = DrawnHudImage(&UsaHudState::whiteCircleImage);
     // Without its image the composition is skipped rather than drawn onto the screen itself.
-    if (SetDrawTarget(s.compositionImage) != 0) return;
-    DrawGraphStretched(0, 0, w, h, s.cutInBootImage, 1);
+    if (SetDrawTarget(DrawnHudImage(&UsaHudState::compositionImage)) != 0) return;
+    DrawGraphStretched(0, 0, w, h, cutIn, 1);
     SetBlendModeAndParam(3, 255);
     DrawGraphStretched(-s.bootZoomWidth, -s.bootZoomHeight, w + s.bootZoomWidth, h + s.bootZoomHeight,
-                       s.whiteCircleImage, 1);
+                       whiteCircle, 1);
     SetBlendModeAndParam(2, 200);
     DrawGraphStretched(0, 0, w, h, s.bootExtraImage, 1);
     SetDrawTarget(kBackBuffer);

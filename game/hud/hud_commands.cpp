@@ -186,6 +186,8 @@ int CommandUsaAlart(const ScriptFields& fields)
 {
     if (fields.is(1, "off")) {
         usaHud.alertOn = 0;
+        // A full screen of pixels that is drawn only while the alert pulses.
+        ReleaseDrawnHudImage(usaHud.alertImage);
         TRACE("アラート解除、通常状態ってことでいいのかな\n");
     } else if (fields.is(1, "on")) {
         usaHud.alertOn = 1;

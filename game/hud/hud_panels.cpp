@@ -129,7 +129,7 @@ void DrawAlert()
     s.alertAlpha += alertStep;
     if (s.alertAlpha >= 255 || s.alertAlpha <= 0) alertStep = -alertStep;
     SetBlendModeAndParam(1, s.alertAlpha);
-    DrawGraphStretched(0, 0, windowWidth, windowHeight, s.alertImage, 1);
+    DrawGraphStretched(0, 0, windowWidth, windowHeight, DrawnHudImage(&UsaHudState::alertImage), 1);
 }
 
 void CompleteStartUp()

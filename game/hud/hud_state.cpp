@@ -21,34 +21,42 @@ int32_t alertStep = 5;
 
 namespace {
 
+// When a picture of the display is loaded: with the display (it is drawn from the first frame
+// on, or is small), or when it is first drawn, so that the full-screen pictures of one start-up
+// phase or of the alert are not live while nothing draws them.
+enum class HudLoad { WithDisplay, WhenDrawn };
+
 struct HudImageFile {
     KitHandle UsaHudState::*image;
     const char* path;
+    HudLoad load;
 };
 
 // The images LoadUsaHudImages loads with LoadImageToGraph (the white circle is a blend image).
 const HudImageFile kHudImageFiles[] = {
-    {&UsaHudState::cutInBootImage, "./06/cutIn_boot.png"},
-    {&UsaHudState::battleFrameImage, "./06/battleUI_normalMode.png"},
-    {&UsaHudState::messagePanelImage, "06/messageWindow3.png"},
-    {&UsaHudState::armourBatteryImage, "./06/armorBattery_100per.png"},
-    {&UsaHudState::cartridgeBatteryImage, "./06/CartridgeBattery_100per.png"},
-    {&UsaHudState::comFrameImage, "./06/comWin.png"},
-    {&UsaHudState::zoomFrameImage, "./06/zoomWindow.png"},
-    {&UsaHudState::alertImage, "./06/alert_danger.png"},
-    {&UsaHudState::circleImage, "./06/circleGraph.png"},
-    {&UsaHudState::centreMessageImage, "./06/centerMess.png"},
-    {&UsaHudState::standbyOffImage, "./06/stndbyMode_off.png"},
-    {&UsaHudState::standbyOnImage, "./06/stndbyMode_on.png"},
-    {&UsaHudState::suppressionOffImage, "./06/suppressionMode_off.png"},
-    {&UsaHudState::suppressionOnImage, "./06/suppressionMode_on.png"},
-    {&UsaHudState::highFrequencyOffImage, "./06/highFmode_off.png"},
-    {&UsaHudState::highFrequencyOnImage, "./06/highFmode_on.png"},
-    {&UsaHudState::radarOffImage, "./06/raderEoff.png"},
-    {&UsaHudState::radarOnImage, "./06/raderEon.png"},
-    {&UsaHudState::ecmOffImage, "./06/ECM_off.png"},
-    {&UsaHudState::ecmOnImage, "./06/ECM_on.png"},
+    {&UsaHudState::cutInBootImage, "./06/cutIn_boot.png", HudLoad::WhenDrawn},
+    {&UsaHudState::battleFrameImage, "./06/battleUI_normalMode.png", HudLoad::WithDisplay},
+    {&UsaHudState::messagePanelImage, "06/messageWindow3.png", HudLoad::WithDisplay},
+    {&UsaHudState::armourBatteryImage, "./06/armorBattery_100per.png", HudLoad::WithDisplay},
+    {&UsaHudState::cartridgeBatteryImage, "./06/CartridgeBattery_100per.png", HudLoad::WithDisplay},
+    {&UsaHudState::comFrameImage, "./06/comWin.png", HudLoad::WithDisplay},
+    {&UsaHudState::zoomFrameImage, "./06/zoomWindow.png", HudLoad::WithDisplay},
+    {&UsaHudState::alertImage, "./06/alert_danger.png", HudLoad::WhenDrawn},
+    {&UsaHudState::circleImage, "./06/circleGraph.png", HudLoad::WithDisplay},
+    {&UsaHudState::centreMessageImage, "./06/centerMess.png", HudLoad::WhenDrawn},
+    {&UsaHudState::standbyOffImage, "./06/stndbyMode_off.png", HudLoad::WithDisplay},
+    {&UsaHudState::standbyOnImage, "./06/stndbyMode_on.png", HudLoad::WithDisplay},
+    {&UsaHudState::suppressionOffImage, "./06/suppressionMode_off.png", HudLoad::WithDisplay},
+    {&UsaHudState::suppressionOnImage, "./06/suppressionMode_on.png", HudLoad::WithDisplay},
+    {&UsaHudState::highFrequencyOffImage, "./06/highFmode_off.png", HudLoad::WithDisplay},
+    {&UsaHudState::highFrequencyOnImage, "./06/highFmode_on.png", HudLoad::WithDisplay},
+    {&UsaHudState::radarOffImage, "./06/raderEoff.png", HudLoad::WithDisplay},
+    {&UsaHudState::radarOnImage, "./06/raderEon.png", HudLoad::WithDisplay},
+    {&UsaHudState::ecmOffImage, "./06/ECM_off.png", HudLoad::WithDisplay},
+    {&UsaHudState::ecmOnImage, "./06/ECM_on.png", HudLoad::WithDisplay},
 };
+
+constexpr const char* kWhiteCirclePath = "./back/whiteCircle2.png";
 
 // Images owned by the block besides the loaded files; the five shown indicators only refer
 // to the on and off images and are never released themselves.
@@ -87,21 +95,49 @@ void ReleaseUsaHudBootImages()
         ReleaseHudImage(*image);
 }
 
+void ReleaseDrawnHudImage(KitHandle& image)
+{
+    if (image <= 0) return;
+    ReleaseHandle(image);
+    image = 0;
+}
+
+KitHandle DrawnHudImage(KitHandle UsaHudState::*field)
+{
+    KitHandle& image = usaHud.*field;
+    if (image != 0) return image;
+    if (field == &UsaHudState::whiteCircleImage) image = LoadBlendImageGraph(kWhiteCirclePath);
+    if (field == &UsaHudState::compositionImage) image = MakeDrawableGraph(windowWidth, windowHeight, 1);
+    for (const HudImageFile& file : kHudImageFiles)
+        if (file.image == field) image = LoadImageToGraph(file.path, 0);
+    if (image <= 0) image = -1;
+    return image;
+}
+
 void LoadUsaHudImages()
 {
+    // The alert, the centre message and the cut-in with its circle and canvas are only marked
+    // to load (0) until they are first drawn.
     for (const HudImageFile& file : kHudImageFiles) {
         ReleaseHudImage(usaHud.*file.image);
-        usaHud.*file.image = LoadImageToGraph(file.path, 0);
+        usaHud.*file.image = file.load == HudLoad::WithDisplay ? LoadImageToGraph(file.path, 0) : 0;
     }
     ReleaseHudImage(usaHud.whiteCircleImage);
-    usaHud.whiteCircleImage = LoadBlendImageGraph("./back/whiteCircle2.png");
+    usaHud.whiteCircleImage = 0;
     ReleaseHudImage(usaHud.compositionImage);
-    usaHud.compositionImage = MakeDrawableGraph(windowWidth, windowHeight, 1);
+    usaHud.compositionImage = 0;
     ReleaseHudImage(blackFilterImage);
-    blackFilterImage = LoadImageToGraph("./back/blasckFilter.png", 0);
+    // A display that started up before skips the start-up, and with it the dimming filter.
+    if (!usaHud.bootDone) blackFilterImage = LoadImageToGraph("./back/blasckFilter.png", 0);
     // The third layer of the start-up composition has no image: the alternate boot picture is
     // not loaded, as nothing would draw it.
     ShowIndicatorsOff();
+}
+
+void ReleaseUsaHudImages()
+{
+    for (const HudImageFile& file : kHudImageFiles) ReleaseHudImage(usaHud.*file.image);
+    ReleaseUsaHudBootImages();
 }
 
 void SetArmerMode(uint8_t on)
@@ -113,6 +149,10 @@ void SetArmerMode(uint8_t on)
     sequenceWait = on;
     usaHud.bootZoomWidth = 0;
     usaHud.bootZoomHeight = 0;
+    // Nothing of the display is drawn while it is off, and switching it on loads its pictures
+    // again: they are not kept meanwhile. The comm and zoom pictures stay, as switching on
+    // does not load them.
+    if (!on) ReleaseUsaHudImages();
     if (on) {
         LoadMessageWindowImages();
         LoadUsaHudImages();
@@ -130,10 +170,9 @@ void ResetUsaHud()
     s.bootAngle = 0.0;
     s.bootFade = 255;
     alertStep = 5;
-    for (const HudImageFile& file : kHudImageFiles) ReleaseHudImage(s.*file.image);
+    ReleaseUsaHudImages();
     for (KitHandle UsaHudState::*image : kHudOwnedImages) ReleaseHudImage(s.*image);
     for (KitHandle UsaHudState::*image : kHudShownImages) s.*image = -1;
-    ReleaseHudImage(blackFilterImage);
     uint8_t eum = s.eumOn;
     s.bootDone = s.messagePanelOn = s.messagePanelReady = s.cartridgePanelOn = s.weaponPowerOn = 0;
     s.radarUp = s.radarPanelOn = s.standbyFlag = s.ecmOn = s.suppressionOn = 0;

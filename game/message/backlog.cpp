@@ -147,6 +147,8 @@ void OpenBacklogView(uint8_t fromWheel)
     savedCentredWhite = centredWhite;
     backlogViewOpen = 1;
     LoadCloseButtonImages();
+    // A full screen of pixels that only the open view draws: loaded for it, released on close.
+    LoadImageOnce(logBackImage, "./01/Log_Back.png");
     scene = SCENE_BACKLOG;
     backlogOffset = 0;
     backlogAtOldest = ShowBacklogPage(0);
@@ -244,6 +246,7 @@ void CloseBacklogView()
         CopyTextBounded(pendingSpeaker, sizeof pendingSpeaker, backlogHead->speaker);
     }
     backlogViewOpen = 0;
+    ReleaseImage(logBackImage);
     clickWait = 1;
     lastInputTime = GetMilliseconds();
     scene = SCENE_PLAY;

@@ -108,12 +108,11 @@ struct WindowImage {
 };
 
 const WindowImage kWindowImages[] = {
-    {&clickWaitMarkImage, "./01/Click_Wait.png"}, {&windowImages[0], "./01/Window_Message.png"},
+    {&clickWaitMarkImage, "./01/Click_Wait.png"},   {&windowImages[0], "./01/Window_Message.png"},
     {&windowImages[1], "./01/Window_Message2.png"}, {&windowImages[2], "06/messageWindow3.png"},
-    {&logBackImage, "./01/Log_Back.png"},          {&sliderOffImage, "./01/Slider_Off.png"},
-    {&sliderOnImage, "./01/Slider_On.png"},        {&bottomOffImage, "./01/Bottom_Off.png"},
-    {&bottomOnImage, "./01/Bottom_On.png"},        {&upperOffImage, "./01/Upper_Off.png"},
-    {&upperOnImage, "./01/Upper_On.png"},
+    {&sliderOffImage, "./01/Slider_Off.png"},       {&sliderOnImage, "./01/Slider_On.png"},
+    {&bottomOffImage, "./01/Bottom_Off.png"},       {&bottomOnImage, "./01/Bottom_On.png"},
+    {&upperOffImage, "./01/Upper_Off.png"},         {&upperOnImage, "./01/Upper_On.png"},
 };
 
 // The window's files decoded side by side before their loads take them, when none is loaded yet.

@@ -96,6 +96,8 @@ static void ApplyBackEffectKeyword(const char* keyword)
         if (effectId == 1) {
             pastOn = 0;
             effectId = 0;
+            // The past tint's full screen of pixels is drawn only while the tint is on.
+            ReleaseEffectImage(pastImage);
         }
     } else if (std::strcmp(keyword, "past") == 0) {
         pastOn = 1;

@@ -123,8 +123,10 @@ TEST_F(LoadingTest, StartUpImagesAreDecodedOnceAndReturnsToTheTitleLeaveHandlesF
         const bool titleOwn = path.rfind("./01/01_", 0) == 0;
         EXPECT_EQ(whole.at(path), titleOwn ? kPlays + 1 : 1) << path;
     }
-    for (const char* path : {"./01/Window_Message.png", "./01/Choice_Off.png", "./01/Log_Back.png", "./01/Skip_Off2.png"})
+    for (const char* path : {"./01/Window_Message.png", "./01/Choice_Off.png", "./01/Skip_Off2.png"})
         EXPECT_EQ(whole.count(path) ? whole.at(path) : 0, 1) << path;
+    // The backlog's full-screen backdrop is loaded only while the backlog is open: never here.
+    EXPECT_EQ(whole.count("./01/Log_Back.png"), 0u);
     // From the first return on, each visit holds what the one before held.
     for (int visit = 2; visit <= kPlays; visit++) EXPECT_EQ(liveAtTitle[visit], liveAtTitle[1]) << visit;
 }

@@ -158,7 +158,7 @@ TEST_F(EffectsCommandsTest, HundredRepeatsKeepTheHandleCountFlat)
         {"@@filter,blue", 1},
         {"@@run", 1},
         {"@@timePassed", 1},
-        {"@@armerOn", 1},
+        {"@@armerOn", 0},   // drawn, the start-up loads each phase's pictures in turn (see the HUD's tests)
         {"@@armerOff", 1},
         {"@@ecm,on", 0},
         {"@@usaMode,standBy,on", 0},

@@ -55,25 +55,75 @@ TEST_F(HudTest, StartUpReachesBootDoneInFrame203AtEverySize)
     }
 }
 
-TEST_F(HudTest, StartUpImagesAreReleasedOnceTheStartUpIsDone)
+// A start-up picture is live only from the phase that first draws it to the end of the start-up.
+TEST_F(HudTest, StartUpImagesAreLiveOnlyFromTheirPhaseToTheEndOfTheStartUp)
 {
     ASSERT_EQ(Line("@@armerOn"), 1);
-    const KitHandle bootImages[] = {usaHud.cutInBootImage, usaHud.centreMessageImage, usaHud.whiteCircleImage,
-                                    usaHud.compositionImage, blackFilterImage};
-    for (KitHandle image : bootImages) EXPECT_GT(image, 0);
+    EXPECT_GT(blackFilterImage, 0);
+    EXPECT_GT(usaHud.battleFrameImage, 0);
+    const struct {
+        KitHandle UsaHudState::*image;
+        int firstFrame;   // the first frame whose phase draws it
+    } phases[] = {
+        {&UsaHudState::centreMessageImage, 57}, {&UsaHudState::cutInBootImage, 72},
+        {&UsaHudState::whiteCircleImage, 72},   {&UsaHudState::compositionImage, 72},
+    };
     const int live = KitHandleLiveCount();
+    int frame = 0;
     while (!usaHud.bootDone) {
-        EXPECT_EQ(KitHandleLiveCount(), live);
         EffectFrame();
+        frame++;
+        int loaded = 0;
+        for (const auto& p : phases) {
+            const bool due = frame >= p.firstFrame;
+            if (!usaHud.bootDone) {
+                EXPECT_EQ(usaHud.*p.image > 0, due) << frame;
+            }
+            loaded += due;
+        }
+        if (!usaHud.bootDone) {
+            EXPECT_EQ(KitHandleLiveCount(), live + loaded) << frame;
+        }
     }
     // Released in the frame that ends the start-up, even if the view then leaves the display.
-    EXPECT_EQ(KitHandleLiveCount(), live - 5);
-    for (KitHandle image : bootImages) EXPECT_NE(QueryGraphSize(image, nullptr, nullptr), 0);
-    EXPECT_EQ(usaHud.cutInBootImage, -1);
+    EXPECT_EQ(frame, 203);
+    EXPECT_EQ(KitHandleLiveCount(), live - 1);   // the phases' four and the black filter
+    for (const auto& p : phases) EXPECT_EQ(usaHud.*p.image, -1);
     EXPECT_EQ(blackFilterImage, -1);
     // The panels go on without them.
     RunUntilStandby();
     EXPECT_TRUE(usaHud.standbyFlag);
+}
+
+// The display's pictures are not kept while it is off, nor the alert's while it does not
+// pulse; the start-up, repeated, leaves the handle count where it was.
+TEST_F(HudTest, HundredStartUpsKeepTheHandleCountFlat)
+{
+    UseWindowSize(192, 108);
+    ShowBackground();
+    int before = -1;   // after the first run: switching on loads the message window's pictures once
+    for (int run = 0; run < 100; run++) {
+        SCOPED_TRACE(run);
+        ResetUsaHud();
+        ASSERT_EQ(Line("@@armerOn"), 1);
+        RunUntilStandby();
+        ASSERT_EQ(usaHud.standbyFlag, 1);
+        ASSERT_EQ(Line("@@usaAlart,on"), 1);
+        EffectFrame();
+        EXPECT_GT(usaHud.alertImage, 0);
+        ASSERT_EQ(Line("@@usaAlart,off"), 1);
+        EXPECT_EQ(usaHud.alertImage, 0);   // loaded again when next drawn
+        ASSERT_EQ(Line("@@armerOff"), 1);
+        EXPECT_EQ(usaHud.battleFrameImage, -1);
+        if (run == 0) before = KitHandleLiveCount();
+        ASSERT_EQ(KitHandleLiveCount(), before);
+        // On again: the panels at once, with neither the start-up's pictures nor the filter.
+        ASSERT_EQ(Line("@@armerOn"), 1);
+        EffectFrame();
+        EXPECT_EQ(blackFilterImage, -1);
+        EXPECT_EQ(usaHud.cutInBootImage, 0);
+        ASSERT_EQ(Line("@@armerOff"), 1);
+    }
 }
 
 TEST_F(HudTest, PanelsOpenInOrderAndTheHoldEndsWithStandby)

@@ -155,6 +155,22 @@ TEST_F(BacklogViewTest, RightClickCloses)
     EXPECT_EQ(backlogViewOpen, 0);
 }
 
+// The backdrop, a full screen of pixels, is live only while the view is open.
+TEST_F(BacklogViewTest, BackdropIsLiveOnlyWhileTheViewIsOpen)
+{
+    RunFrames(8, Wheel({{3, 1}}, 6, MOUSE_RIGHT));
+    auto backdrop = [](const FrameRecord& f) {
+        for (const KitDrawCall& d : f.draws)
+            if (d.path == "./01/Log_Back.png") return d.handle;
+        return KitHandle{-1};
+    };
+    EXPECT_EQ(backdrop(frames[2]), -1);
+    const KitHandle shown = backdrop(frames[5]);
+    EXPECT_GT(shown, 0);
+    EXPECT_EQ(backdrop(frames[6]), -1);
+    EXPECT_NE(QueryGraphSize(shown, nullptr, nullptr), 0);   // released
+}
+
 TEST_F(BacklogViewTest, CloseButtonClosesOnAClick)
 {
     // The close button spans design (1586, 539) to (1746, 591).

@@ -80,12 +80,18 @@ TEST_F(StageCommandTest, BackVariants)
 TEST_F(StageCommandTest, BackEffectKeywordsSetTintFlags)
 {
     WriteSolidPng("./back/room.png", 8, 8, 1, 2, 3);
+    WriteSolidPng("./back/past.jpg", 8, 8, 9, 9, 9);
     Run(CommandBack, "@@back,./back/room.png,x,past");
     EXPECT_EQ(pastOn, 1);
     EXPECT_EQ(effectId, 1);
+    const int live = KitHandleLiveCount();
+    EXPECT_GT(EffectImage(pastImage), 0);   // loaded when the tint is first drawn
     Run(CommandBack, "@@back,./back/room.png,now");
     EXPECT_EQ(pastOn, 0);
     EXPECT_EQ(effectId, 0);
+    // The tint's picture goes with it.
+    EXPECT_EQ(pastImage, 0);
+    EXPECT_EQ(KitHandleLiveCount(), live);
     Run(CommandBack, "@@back,./back/room.png,blue");
     EXPECT_EQ(blueOn, 1);
     EXPECT_EQ(effectId, 8);
