@@ -10,12 +10,53 @@
 
 namespace {
 
+// An image of at least this many pixels (1 MiB of RGBA) is worth flushing out of the driver.
+constexpr int64_t kLargeImagePixels = 256 * 1024;
+// One-pixel drawings, each flushed on its own, that cycle the GL driver's queued scenes.
+constexpr int kStorageFlushes = 8;
+
+// Mesa's software rasteriser (llvmpipe) queues drawing in scenes, and a scene keeps a reference
+// to every texture it drew with until the scene itself is used again; a scene that was only
+// needed while drawing ran behind may not be used again for the rest of the run. So the pixels
+// of a released image could outlive it by plays (8 MiB a full screen). A few one-pixel
+// drawings into a scratch target, each flushed once the drawing so far is done, bring every
+// queued scene round again, which lets go of the textures. Each executed draw command sets its
+// own target, clip and colour, so only the target is put back here.
+void DropReleasedTextureStorage()
+{
+    SDL_Renderer* r = kitGfx.renderer;
+    if (kitGfx.softwareRenderer || !r) return;
+    if (!kitGfx.flushScratch) {
+        kitGfx.flushScratch = SDL_CreateTexture(r, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, 1, 1);
+        if (!kitGfx.flushScratch) return;
+    }
+    // Looked up each time, so that it belongs to the renderer of this start of the kit.
+    auto glFlush = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFlush"));
+    auto glFinish = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));
+    if (!glFlush || !glFinish) return;
+    SDL_Texture* previous = SDL_GetRenderTarget(r);
+    if (SDL_SetRenderTarget(r, kitGfx.flushScratch) != 0) return;
+    const SDL_Rect pixel{0, 0, 1, 1};
+    SDL_RenderSetClipRect(r, nullptr);
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 0);
+    SDL_RenderFlush(r);
+    glFinish();
+    for (int i = 0; i < kStorageFlushes; i++) {
+        SDL_RenderFillRect(r, &pixel);
+        SDL_RenderFlush(r);
+        glFlush();
+    }
+    SDL_SetRenderTarget(r, previous);
+}
+
 void DestroyImage(void* object)
 {
     KitImage* image = static_cast<KitImage*>(object);
     if (image->texture && kitGfx.renderer) {
         if (image->drawable) KitDestroyTargetTexture(image->texture);
         else SDL_DestroyTexture(image->texture);
+        if (static_cast<int64_t>(image->width) * image->height >= kLargeImagePixels) DropReleasedTextureStorage();
     }
     delete image;
 }
@@ -165,6 +206,8 @@ void KitReadBackEnd()
     KitDestroyTargetTexture(kitGfx.readScratch);
     kitGfx.readScratch = nullptr;
     kitGfx.readScratchWidth = kitGfx.readScratchHeight = 0;
+    KitDestroyTargetTexture(kitGfx.flushScratch);
+    kitGfx.flushScratch = nullptr;
     kitGfx.blur = KitBlurBuffers{};
 }
 

@@ -92,6 +92,9 @@ struct KitGraphics {
     // for the next read-back.
     SDL_Texture* readScratch = nullptr;
     int readScratchWidth = 0, readScratchHeight = 0;
+    // A 1 x 1 target that a released large image's storage is flushed out through (see
+    // DropReleasedTextureStorage in kit_gfx_image.cpp).
+    SDL_Texture* flushScratch = nullptr;
     // The blur works in bands of this many rows (plus the rows its passes reach into above and
     // below), in buffers kept for the next blur: no full-size copy of the image is ever made.
     int blurBandRows = 128;
