@@ -176,6 +176,39 @@ TEST_F(KitGraphicsTest, ReleasedDrawableImagesGiveTheirMemoryBack)
     EXPECT_LT(mapped(), before + (8u << 20));
 }
 
+TEST_F(KitGraphicsTest, ReleasedLoadedImagesGiveTheirMemoryBack)
+{
+    // Loaded pictures of 4 MiB drawn through several targets in a frame, so that the driver has
+    // drawing queued behind, then released: the driver must not keep their pixels (malloc
+    // serves each as a mapping of its own).
+    ASSERT_TRUE(WriteSolidPng("big.png", 1024, 1024, 10, 20, 30));
+    auto mapped = [] { return mallinfo2().hblkhd; };
+    KitHandle canvas = MakeDrawableGraph(kWidth, kHeight, 1);
+    ASSERT_GT(canvas, 0);
+    FillScreen(1, 2, 3);
+    PresentScreen();
+    const size_t before = mapped();
+    for (int i = 0; i < 20; i++) {
+        KitHandle picture = LoadImageToGraph("big.png", 0);
+        ASSERT_GT(picture, 0);
+        for (int frame = 0; frame < 3; frame++) {
+            SetBlendModeAndParam(1, 255);
+            ASSERT_EQ(SetDrawTarget(canvas), 0);
+            DrawGraphStretched(0, 0, kWidth, kHeight, picture, 1);
+            SetDrawTarget(kBackBuffer);
+            DrawGraphStretched(frame, 0, kWidth, kHeight, picture, 1);
+            DrawGraphAt(0, 0, canvas, 1);
+            PresentScreen();
+        }
+        ReleaseHandle(picture);
+        FillScreen(i, 2, 3);
+        PresentScreen();
+    }
+    // One 4 MiB picture kept by the driver would show.
+    EXPECT_LT(mapped(), before + (2u << 20));
+    ReleaseHandle(canvas);
+}
+
 TEST_F(KitGraphicsTest, OversizedDrawableImageWorksOrFailsCleanly)
 {
     KitHandle huge = MakeDrawableGraph(100000, 4, 1);
