@@ -17,9 +17,9 @@ void ReleaseUsaHudBootImages();
 // Releases every image that LoadUsaHudImages loads or marks to load (not the comm, zoom and
 // enemy radar pictures).
 void ReleaseUsaHudImages();
-// The image of a field that is loaded when first drawn (the alert, the centre message, the
-// cut-in, its white circle and its composition canvas): loads it when the field is 0 (marked
-// to load); -1 when it does not load.
+// The image of a field that is loaded when first drawn (the alert, the comm and zoom window
+// frames, the centre message, the cut-in, its white circle and its composition canvas): loads
+// it when the field is 0 (marked to load); -1 when it does not load.
 KitHandle DrawnHudImage(KitHandle UsaHudState::*field);
 // Releases such an image and marks it to load again when next drawn.
 void ReleaseDrawnHudImage(KitHandle& image);

@@ -105,7 +105,7 @@ void DrawZoomWindow()
         sequenceWait = 0;
     }
     DrawDesignRect(1631 - s.zoomOpen, 245, s.zoomOpen + 1631, 722, s.zoomImage);
-    DrawDesignRect(1667 - s.zoomOpen, 245, s.zoomOpen + 1595, 722, s.zoomFrameImage);
+    DrawDesignRect(1667 - s.zoomOpen, 245, s.zoomOpen + 1595, 722, DrawnHudImage(&UsaHudState::zoomFrameImage));
 }
 
 void DrawComWindow()
@@ -119,7 +119,7 @@ void DrawComWindow()
         sequenceWait = 0;
     }
     DrawDesignRect(1693 - s.comOpen, 183, s.comOpen + 1693, 497, s.comImage);
-    DrawDesignRect(1693 - s.comOpen, 183, s.comOpen + 1693, 497, s.comFrameImage);
+    DrawDesignRect(1693 - s.comOpen, 183, s.comOpen + 1693, 497, DrawnHudImage(&UsaHudState::comFrameImage));
 }
 
 void DrawAlert()

@@ -23,7 +23,8 @@ namespace {
 
 // When a picture of the display is loaded: with the display (it is drawn from the first frame
 // on, or is small), or when it is first drawn, so that the full-screen pictures of one start-up
-// phase or of the alert are not live while nothing draws them.
+// phase or of the alert, and the frames of windows that may never open, are not live while
+// nothing draws them.
 enum class HudLoad { WithDisplay, WhenDrawn };
 
 struct HudImageFile {
@@ -39,8 +40,8 @@ const HudImageFile kHudImageFiles[] = {
     {&UsaHudState::messagePanelImage, "06/messageWindow3.png", HudLoad::WithDisplay},
     {&UsaHudState::armourBatteryImage, "./06/armorBattery_100per.png", HudLoad::WithDisplay},
     {&UsaHudState::cartridgeBatteryImage, "./06/CartridgeBattery_100per.png", HudLoad::WithDisplay},
-    {&UsaHudState::comFrameImage, "./06/comWin.png", HudLoad::WithDisplay},
-    {&UsaHudState::zoomFrameImage, "./06/zoomWindow.png", HudLoad::WithDisplay},
+    {&UsaHudState::comFrameImage, "./06/comWin.png", HudLoad::WhenDrawn},
+    {&UsaHudState::zoomFrameImage, "./06/zoomWindow.png", HudLoad::WhenDrawn},
     {&UsaHudState::alertImage, "./06/alert_danger.png", HudLoad::WhenDrawn},
     {&UsaHudState::circleImage, "./06/circleGraph.png", HudLoad::WithDisplay},
     {&UsaHudState::centreMessageImage, "./06/centerMess.png", HudLoad::WhenDrawn},
