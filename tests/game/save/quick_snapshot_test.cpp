@@ -72,8 +72,8 @@ TEST_F(QuickSnapshotTest, ReplayFollowsPicksAndStopsAtLoopsAndTheEnd)
         "@@message,抜けた$emp$emp",
         "@@message,つぎ$emp$emp",
     }));
+    StartStory();   // the clean stage a new game starts from, whatever ran before
     ASSERT_EQ(LoadScenarioScript("./script/loop.qdz7", scriptStore), 0);
-    LoadChoiceImages();
     int picks[] = {1, 1, 2};
     for (int pick : picks) {
         PlayTo(2, pick, 2);   // up to the choice
