@@ -161,6 +161,10 @@ void PlayScreenTest::StartGame(const char* speed, const char* windowSize, const 
     LoadMessageWindowImages();
     scene = SCENE_PLAY;
     inputLock = 0;   // as the title leaves it once the click that started the game is let go
+    // The game's time stamps were taken on the clock of an earlier test's kit; this kit's
+    // clock starts again from 0.
+    lastInputTime = lastMouseMoveTime = 0;
+    volumeKeyTime = scriptNameTraceTime = screenshotKeyTime = 0;
 }
 
 void PlayScreenTest::LoadScript(const std::vector<std::string>& utf8Lines)
