@@ -315,13 +315,6 @@ KitRect RotatedArea(const SDL_FRect& dst, float px, float py)
     return KitRect{left, top, right - left, bottom - top};
 }
 
-// The part of the clip that the command can touch.
-SDL_Rect SubtractArea(const KitDrawCommand& c)
-{
-    const KitRect both = KitIntersect(c.area, c.clip);
-    return both.Sdl();
-}
-
 // Subtraction where the renderer has no custom blend modes: the draw is added onto black in a
 // scratch target (which leaves the source's colour times its alpha, as subtraction weighs it),
 // then taken from the target's pixels on the CPU; the target's alpha is kept.
@@ -332,7 +325,7 @@ void SubtractOnCpu(const KitDrawCommand& c, SDL_Texture* target)
     SDL_Texture* scratch = SubtractScratch(w, h);
     if (!scratch) return;
     SDL_Renderer* r = kitGfx.renderer;
-    const SDL_Rect area = SubtractArea(c);
+    const SDL_Rect area = KitCommandReach(c).Sdl();
     if (area.w <= 0 || area.h <= 0) return;
     SDL_SetRenderTarget(r, scratch);
     SDL_RenderSetClipRect(r, &area);

@@ -79,9 +79,6 @@ void RunIntoBackBuffer(const std::vector<KitDrawCommand>& commands, size_t from,
     }
 }
 
-// The pixels a command can change: where it reaches, within its clip.
-KitRect Reach(const KitDrawCommand& c) { return KitIntersect(c.area, c.clip); }
-
 // True when drawing the command under a narrower clip changes exactly its pixels inside that
 // clip. A pie gauge cuts its triangles to the clip and a turned image is cut by the renderer
 // into other triangles; the software renderer rounds a clipped stretch afresh.
@@ -151,13 +148,13 @@ ChangedAreas ChangedBetween(const std::vector<KitDrawCommand>& now, size_t nowFr
         for (size_t i = head; i < nowCount - tail; i++) {
             const KitDrawCommand &a = now[nowFrom + i], &b = before[beforeFrom + i];
             if (a == b) continue;
-            changed.Add(Reach(a));
-            changed.Add(Reach(b));
+            changed.Add(KitCommandReach(a));
+            changed.Add(KitCommandReach(b));
         }
         return changed;
     }
-    for (size_t i = nowFrom + head; i < now.size() - tail; i++) changed.Add(Reach(now[i]));
-    for (size_t i = beforeFrom + head; i < before.size() - tail; i++) changed.Add(Reach(before[i]));
+    for (size_t i = nowFrom + head; i < now.size() - tail; i++) changed.Add(KitCommandReach(now[i]));
+    for (size_t i = beforeFrom + head; i < before.size() - tail; i++) changed.Add(KitCommandReach(before[i]));
     return changed;
 }
 
@@ -168,7 +165,7 @@ KitRect GrownForClipBoundDraws(const std::vector<KitDrawCommand>& commands, size
     for (bool grown = true; grown;) {
         grown = false;
         for (size_t i = from; i < commands.size(); i++) {
-            const KitRect reach = Reach(commands[i]);
+            const KitRect reach = KitCommandReach(commands[i]);
             if (ClipOnlyMasks(commands[i]) || KitIntersect(reach, area).Empty()) continue;
             const KitRect both = KitUnion(area, reach);
             grown = grown || !(both == area);
@@ -183,7 +180,7 @@ KitRect GrownForClipBoundDraws(const std::vector<KitDrawCommand>& commands, size
 void RunIntoBackBufferWithin(const std::vector<KitDrawCommand>& commands, size_t from, const KitRect& area)
 {
     for (size_t i = from; i < commands.size(); i++) {
-        if (KitIntersect(Reach(commands[i]), area).Empty()) continue;
+        if (KitIntersect(KitCommandReach(commands[i]), area).Empty()) continue;
         KitDrawCommand within = commands[i];
         within.clip = KitIntersect(commands[i].clip, area);
         KitExecuteDraw(within, kitGfx.backBuffer);
@@ -238,6 +235,8 @@ KitRect KitUnion(const KitRect& a, const KitRect& b)
     const int x2 = std::max(a.x + a.w, b.x + b.w), y2 = std::max(a.y + a.h, b.y + b.h);
     return KitRect{x1, y1, x2 - x1, y2 - y1};
 }
+
+KitRect KitCommandReach(const KitDrawCommand& c) { return KitIntersect(c.area, c.clip); }
 
 uint64_t KitNewVersion() { return kitGfx.nextVersion++; }
 

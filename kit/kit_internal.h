@@ -88,6 +88,8 @@ struct KitDrawCommand {
     bool operator==(const KitDrawCommand&) const = default;
 };
 
+// The pixels a command can change: where it reaches, within its clip.
+KitRect KitCommandReach(const KitDrawCommand& command);
 // Fills the drawing state and the clip in effect into a new command; false when nothing can be
 // drawn (kit not started, target gone, or an empty clip).
 bool KitBeginCommand(KitDrawKind kind, KitHandle handle, KitDrawCommand& command);
