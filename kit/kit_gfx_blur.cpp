@@ -2,7 +2,8 @@
 // variances add up to the kernel's), in integers on premultiplied colour, with rows and columns
 // shared out among threads: a full-screen image takes milliseconds. The image goes through in
 // bands of rows, each read with the few rows above and below that the column passes reach, so
-// the memory it needs is a band's, in buffers kept from one blur to the next.
+// the memory it needs is a band's, in buffers kept from one blur to the next while blurs follow
+// one another.
 #include <algorithm>
 #include <atomic>
 #include <barrier>
@@ -280,7 +281,9 @@ bool KitBlurBands(int width, int height, int radius, double sigma, const KitRows
     const size_t row = static_cast<size_t>(width) * 4;
     const size_t heldRows = static_cast<size_t>(std::min(height, bandRows + 2 * margin));
     KitBlurBuffers& b = kitGfx.blur;
-    // Grown when an image needs more, never shrunk: the next blur finds them ready.
+    b.idleFrames = 0;
+    // Grown when an image needs more, and kept while blurs follow one another (making them
+    // afresh costs more than the blur itself); freed when blurs stop (KitBlurFramePresented).
     if (b.source.size() < heldRows * row) b.source.resize(heldRows * row);
     if (b.work.size() < heldRows * row) b.work.resize(heldRows * row);
     if (b.blurred.size() < static_cast<size_t>(bandRows) * row) b.blurred.resize(static_cast<size_t>(bandRows) * row);
@@ -349,4 +352,13 @@ bool KitBlurBands(int width, int height, int radius, double sigma, const KitRows
         writeBefore = true;
         band = next;
     }
+}
+
+void KitBlurFramePresented()
+{
+    // About two seconds at the game's pace.
+    constexpr int kKeptFrames = 120;
+    KitBlurBuffers& b = kitGfx.blur;
+    if (b.source.empty() || ++b.idleFrames < kKeptFrames) return;
+    b = KitBlurBuffers{};
 }

@@ -417,6 +417,7 @@ int PresentScreen()
     kitGfx.frame.presentStartedAt = started;
     kitGfx.frame.presentedOnce = true;
     KitAutomationFramePresented();
+    KitBlurFramePresented();
     kitGfx.presentedFrames++;
     return 0;
 }

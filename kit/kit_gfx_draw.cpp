@@ -49,11 +49,15 @@ bool FindSource(KitHandle handle, Source& source)
     return false;
 }
 
-SDL_Texture* SourceTexture(const KitDrawCommand& c, int* width, int* height)
+// The texture a draw takes its pixels from, and the size of the picture it stands for (a
+// uniform image's texture is a single pixel of it).
+SDL_Texture* SourceTexture(const KitDrawCommand& c, int* width, int* height, bool* uniform = nullptr)
 {
+    if (uniform) *uniform = false;
     if (KitImage* image = KitGetImage(c.handle)) {
         *width = image->width;
         *height = image->height;
+        if (uniform) *uniform = image->uniform;
         return image->texture;
     }
     if (void* movie = KitHandleGet(c.handle, KitHandleKind::Movie)) {
@@ -161,7 +165,8 @@ void CopyScaled(SDL_Texture* texture, int w, int h, const SDL_Rect& dst, const S
 void RunImage(const KitDrawCommand& c)
 {
     int w = 0, h = 0;
-    SDL_Texture* texture = SourceTexture(c, &w, &h);
+    bool uniform = false;
+    SDL_Texture* texture = SourceTexture(c, &w, &h, &uniform);
     if (!texture) return;
     KitApplyTextureState(texture, c, c.trans);
     // Drawn at its own size on whole pixels, an image samples the same with either filter, and
@@ -176,8 +181,11 @@ void RunImage(const KitDrawCommand& c)
         SDL_Rect dst{c.x1, c.y1, c.x2 - c.x1, c.y2 - c.y1};
         // Only a mirrored picture goes through the rotating copy: on the software renderer it
         // builds a scaled copy of the source for every draw.
-        if (c.flip == 0)
+        // One colour stretched has no rounding to keep.
+        if (c.flip == 0 && !uniform)
             CopyScaled(texture, w, h, dst, c.clip.Sdl());
+        else if (c.flip == 0)
+            SDL_RenderCopy(r, texture, nullptr, &dst);
         else
             SDL_RenderCopyEx(r, texture, nullptr, &dst, 0.0, nullptr, static_cast<SDL_RendererFlip>(c.flip));
     } else {

@@ -56,7 +56,8 @@ void DestroyImage(void* object)
     if (image->texture && kitGfx.renderer) {
         if (image->drawable) KitDestroyTargetTexture(image->texture);
         else SDL_DestroyTexture(image->texture);
-        if (static_cast<int64_t>(image->width) * image->height >= kLargeImagePixels) DropReleasedTextureStorage();
+        if (!image->uniform && static_cast<int64_t>(image->width) * image->height >= kLargeImagePixels)
+            DropReleasedTextureStorage();
     }
     delete image;
 }
@@ -84,6 +85,32 @@ bool FitsTextureLimit(int width, int height)
     // A limit of 0 means the renderer has none (the software renderer).
     if (kitGfx.maxTextureWidth > 0 && width > kitGfx.maxTextureWidth) return false;
     if (kitGfx.maxTextureHeight > 0 && height > kitGfx.maxTextureHeight) return false;
+    return true;
+}
+
+// An image of at least this many pixels whose pixels are all alike is kept as one pixel.
+constexpr int64_t kUniformImagePixels = 64 * 64;
+
+bool AllOneColour(const std::vector<uint8_t>& rgba)
+{
+    if (rgba.size() < 4) return false;
+    for (size_t i = 4; i < rgba.size(); i += 4)
+        if (std::memcmp(rgba.data() + i, rgba.data(), 4) != 0) return false;
+    return true;
+}
+
+// A uniform image made whole again, before its pixels are written one by one. False when the
+// texture could not be made (the image then stays as it was).
+bool MakeWhole(KitImage& image)
+{
+    if (!image.uniform) return true;
+    std::vector<uint8_t> rgba(static_cast<size_t>(image.width) * image.height * 4);
+    for (size_t i = 0; i < rgba.size(); i += 4) std::memcpy(rgba.data() + i, image.colour, 4);
+    SDL_Texture* texture = KitCreateTextureFromPixels(rgba.data(), image.width, image.height);
+    if (!texture) return false;
+    SDL_DestroyTexture(image.texture);
+    image.texture = texture;
+    image.uniform = false;
     return true;
 }
 
@@ -180,7 +207,11 @@ bool ReadRows(SDL_Texture* texture, bool target, const SDL_Rect& rect, uint8_t* 
 
 bool KitReadImageRows(const KitImage& image, const SDL_Rect& rect, uint8_t* rgba, int pitch)
 {
-    return ReadRows(image.texture, image.drawable, rect, rgba, pitch);
+    if (!image.uniform) return ReadRows(image.texture, image.drawable, rect, rgba, pitch);
+    if (rect.w <= 0 || rect.h <= 0) return false;
+    for (int y = 0; y < rect.h; y++)
+        for (int x = 0; x < rect.w; x++) std::memcpy(rgba + static_cast<size_t>(y) * pitch + x * 4, image.colour, 4);
+    return true;
 }
 
 bool KitReadImagePixels(const KitImage& image, const SDL_Rect& rect, std::vector<uint8_t>& rgba)
@@ -234,10 +265,17 @@ KitHandle KitRegisterImage(KitImage* image)
 static KitHandle MakeStaticImage(const std::vector<uint8_t>& rgba, int width, int height, std::string path)
 {
     if (!FitsTextureLimit(width, height)) return -1;
-    SDL_Texture* texture = KitCreateTextureFromPixels(rgba.data(), width, height);
+    // (Not on the software renderer: its stretching blits blend by other formulas than its
+    // plain ones, so a stretched pixel could differ from the image drawn at its size.)
+    const bool uniform = !kitGfx.softwareRenderer && static_cast<int64_t>(width) * height >= kUniformImagePixels &&
+                         AllOneColour(rgba);
+    SDL_Texture* texture = uniform ? KitCreateTextureFromPixels(rgba.data(), 1, 1)
+                                   : KitCreateTextureFromPixels(rgba.data(), width, height);
     if (!texture) return -1;
     KitImage* image = new KitImage;
     image->texture = texture;
+    image->uniform = uniform;
+    if (uniform) std::memcpy(image->colour, rgba.data(), 4);
     image->width = width;
     image->height = height;
     image->opaque = AllOpaque(rgba);
@@ -335,6 +373,9 @@ int ApplyImageFilterToGraph(KitHandle src, KitHandle dst, int filterType, int ke
     KitImage* to = KitGetImage(dst);
     if (!from || !to || filterType != 1) return -1;
     if (from->width != to->width || from->height != to->height) return -1;
+    // Its pixels are written band by band below. (When the source is the same image, it is read
+    // from the whole texture too.)
+    if (!MakeWhole(*to)) return -1;
     const int width = from->width;
     const int radius = std::max(kernel / 2, 1);
     const double sigma = std::max(strength / 100.0, 0.1);

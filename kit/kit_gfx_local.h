@@ -13,11 +13,14 @@
 
 // One image: its texture is the only copy of its pixels (the renderer holds them); a kit
 // operation that needs them (blur, sub-image) reads them back on demand. A drawable image is a
-// render target.
+// render target. A loaded image whose pixels are all one colour (a dimming filter, a black
+// screen) keeps a texture of that one pixel: drawn at any size it gives the same picture.
 struct KitImage {
     SDL_Texture* texture = nullptr;
     int width = 0, height = 0;
     bool drawable = false;
+    bool uniform = false;          // the texture is 1 x 1, holding every pixel's colour
+    uint8_t colour[4] = {};        // that colour (RGBA) when uniform
     bool opaque = false;           // every pixel has alpha 255
     uint64_t version = 0;          // changes whenever the pixels change
     std::string path;              // UTF-8, for the draw log
@@ -52,6 +55,7 @@ struct KitBlurBuffers {
     std::vector<uint16_t> work;
     std::vector<uint8_t> blurred;
     std::vector<uint16_t> perThread;
+    int idleFrames = 0;   // frames presented since the last blur
 };
 
 // The whole graphics state of the kit, for the run.
@@ -96,7 +100,8 @@ struct KitGraphics {
     // DropReleasedTextureStorage in kit_gfx_image.cpp).
     SDL_Texture* flushScratch = nullptr;
     // The blur works in bands of this many rows (plus the rows its passes reach into above and
-    // below), in buffers kept for the next blur: no full-size copy of the image is ever made.
+    // below), in buffers kept for the blurs that follow: no full-size copy of the image is ever
+    // made.
     int blurBandRows = 128;
     KitBlurBuffers blur;
 };
@@ -116,7 +121,7 @@ bool KitReadImagePixels(const KitImage& image, const SDL_Rect& rect, std::vector
 // The same into the caller's memory, pitch bytes a row. Both read a few rows at a time, so
 // that neither the scratch target nor the renderer's own temporary copy is ever image-sized.
 bool KitReadImageRows(const KitImage& image, const SDL_Rect& rect, uint8_t* rgba, int pitch);
-// Frees the scratch target and the blur's buffers (at the end of the kit).
+// Frees the scratch targets and the blur's buffers (at the end of the kit).
 void KitReadBackEnd();
 // Marks an image's pixels as changed (after running recorded commands that showed them before).
 void KitImageChanged(KitHandle handle, KitImage& image);
@@ -139,6 +144,8 @@ using KitRowsReader = std::function<bool(int y, int rows, uint8_t* rgba)>;
 using KitRowsWriter = std::function<bool(int y, int rows, const uint8_t* rgba)>;
 bool KitBlurBands(int width, int height, int radius, double sigma, const KitRowsReader& read,
                   const KitRowsWriter& write);
+// Counts a presented frame; the blur's buffers are freed once a few seconds pass without a blur.
+void KitBlurFramePresented();
 
 // Images decoded ahead on worker threads (kit_gfx_predecode.cpp): takes the decoded pixels of
 // path when a pre-decode of it was asked for (waiting for it to finish; decoded tells whether

@@ -181,7 +181,8 @@ TEST_F(KitGraphicsTest, ReleasedLoadedImagesGiveTheirMemoryBack)
     // Loaded pictures of 4 MiB drawn through several targets in a frame, so that the driver has
     // drawing queued behind, then released: the driver must not keep their pixels (malloc
     // serves each as a mapping of its own).
-    ASSERT_TRUE(WriteSolidPng("big.png", 1024, 1024, 10, 20, 30));
+    // Not of one colour: such a picture would be kept as a single pixel.
+    ASSERT_TRUE(WritePngFile("big.png", 1024, 1024, [](int x, int y) { return static_cast<uint32_t>(x ^ y) << 8 | 0xFFu; }));
     auto mapped = [] { return mallinfo2().hblkhd; };
     KitHandle canvas = MakeDrawableGraph(kWidth, kHeight, 1);
     ASSERT_GT(canvas, 0);
@@ -207,6 +208,87 @@ TEST_F(KitGraphicsTest, ReleasedLoadedImagesGiveTheirMemoryBack)
     // One 4 MiB picture kept by the driver would show.
     EXPECT_LT(mapped(), before + (2u << 20));
     ReleaseHandle(canvas);
+}
+
+TEST_F(KitGraphicsTest, AOneColourImageIsKeptAsOnePixelAndDrawsAsTheWholeImage)
+{
+    // A translucent one-colour picture beside the same picture with one other pixel, in the
+    // corner that every draw below puts off the 64 x 48 screen: each kind of draw must give
+    // the same screen from both, pixel for pixel.
+    const uint32_t colour = 0x1E3C5A96u;
+    ASSERT_TRUE(WritePngFile("one.png", 100, 80, [&](int, int) { return colour; }));
+    ASSERT_TRUE(WritePngFile("almost.png", 100, 80, [&](int x, int y) { return x == 99 && y == 79 ? 0xFF0000FFu : colour; }));
+    const KitHandle one = LoadImageToGraph("one.png", 0), almost = LoadImageToGraph("almost.png", 0);
+    ASSERT_GT(one, 0);
+    ASSERT_GT(almost, 0);
+    auto textureWidth = [](KitHandle h) {
+        int w = 0;
+        SDL_QueryTexture(KitGetImage(h)->texture, nullptr, nullptr, &w, nullptr);
+        return w;
+    };
+    if (!kitGfx.softwareRenderer) {
+        EXPECT_EQ(textureWidth(one), 1);
+    }
+    EXPECT_EQ(textureWidth(almost), 100);
+    int w = 0, h = 0;
+    EXPECT_EQ(QueryGraphSize(one, &w, &h), 0);
+    EXPECT_EQ(w, 100);
+    EXPECT_EQ(h, 80);
+    std::vector<uint8_t> read;
+    ASSERT_TRUE(KitReadImagePixels(*KitGetImage(one), SDL_Rect{3, 2, 5, 4}, read));
+    for (size_t i = 0; i < read.size(); i += 4)
+        ASSERT_EQ(uint32_t{read[i]} << 24 | read[i + 1] << 16 | read[i + 2] << 8 | read[i + 3], colour);
+
+    auto screen = [&](const std::function<void(KitHandle)>& draw, KitHandle image) {
+        SetDrawTarget(kBackBuffer);
+        FillScreen(0, 0, 0);
+        DrawRectangle(10, 10, 40, 30, MakeColorValue(200, 250, 20), 1);
+        SetBlendModeAndParam(1, 180);
+        draw(image);
+        SetBlendModeAndParam(0, 255);
+        std::vector<uint8_t> rgba;
+        int sw = 0, sh = 0;
+        KitAutomationReadBackBuffer(rgba, sw, sh);
+        return rgba;
+    };
+    const KitHandle blurred[2] = {MakeDrawableGraph(100, 80, 1), MakeDrawableGraph(100, 80, 1)};
+    struct Case {
+        const char* name;
+        std::function<void(KitHandle)> draw;
+    } cases[] = {
+        {"at its size", [](KitHandle i) { DrawGraphAt(-3, -2, i, 1); }},
+        {"at its size, no alpha", [](KitHandle i) { DrawGraphAt(-3, -2, i, 0); }},
+        {"stretched", [](KitHandle i) { DrawGraphStretched(-7, -5, 150, 130, i, 1); }},
+        {"mirrored", [](KitHandle i) { DrawGraphStretched(70, -5, -60, 120, i, 1); }},
+        {"turned", [](KitHandle i) { DrawGraphRotated(32, 24, 50, 40, 1.3, 0.4, i, 1, 0, 0); }},
+        {"pie gauge", [](KitHandle i) { DrawGraphAsPieGauge(32, 24, 70.0, i, 15.0); }},
+        {"tinted", [](KitHandle i) { SetDrawTintRGB(100, 200, 50); DrawGraphAt(0, 0, i, 1); SetDrawTintRGB(255, 255, 255); }},
+        {"a sub-image", [](KitHandle i) {
+             KitHandle sub = CreateSubGraph(10, 10, 64, 48, i);
+             DrawGraphAt(0, 0, sub, 1);
+             ReleaseHandle(sub);
+         }},
+        {"blurred into", [&](KitHandle i) {
+             // The image is written into: it must hold every pixel first.
+             const KitHandle other = blurred[i == one ? 0 : 1];
+             SetDrawTarget(other);
+             SetBlendModeAndParam(0, 255);
+             DrawRectangle(0, 0, 100, 80, MakeColorValue(0, 90, 255), 1);
+             DrawRectangle(20, 20, 40, 30, MakeColorValue(255, 255, 255), 1);
+             SetDrawTarget(kBackBuffer);
+             ApplyImageFilterToGraph(other, i, 1, 5, 200);
+             SetBlendModeAndParam(1, 180);
+             DrawGraphAt(-3, -2, i, 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(screen(c.draw, one), screen(c.draw, almost));
+    }
+    if (!kitGfx.softwareRenderer) {
+        EXPECT_EQ(textureWidth(one), 100);   // made whole by the blur
+    }
+    for (KitHandle image : {one, almost, blurred[0], blurred[1]}) ReleaseHandle(image);
 }
 
 TEST_F(KitGraphicsTest, OversizedDrawableImageWorksOrFailsCleanly)
@@ -298,6 +380,24 @@ TEST_F(KitGraphicsTest, BlurDoesNotDarkenTransparentEdges)
     DrawGraphAt(0, 0, image, 1);
     // White blurred into transparency, over white, stays white.
     EXPECT_RGB_NEAR(Pixel(2, 8), 255, 255, 255);
+}
+
+TEST_F(KitGraphicsTest, TheBlursBuffersGoWhenBlursStop)
+{
+    KitHandle image = MakeDrawableGraph(200, 100, 1);
+    ASSERT_GT(image, 0);
+    auto held = [] { return kitGfx.blur.source.capacity() + kitGfx.blur.perThread.capacity(); };
+    // Kept from one blur to the next while blurs come within two seconds of frames...
+    for (int round = 0; round < 3; round++) {
+        ASSERT_EQ(ApplyImageFilterToGraph(image, image, 1, 9, 300), 0);
+        EXPECT_GT(held(), 0u);
+        for (int frame = 0; frame < 100; frame++) PresentScreen();
+        EXPECT_GT(held(), 0u);
+    }
+    // ...and freed when they stop.
+    for (int frame = 0; frame < 20; frame++) PresentScreen();
+    EXPECT_EQ(held(), 0u);
+    ReleaseHandle(image);
 }
 
 TEST_F(KitGraphicsTest, BlurInBandsGivesTheWholeImageBlur)
