@@ -83,6 +83,7 @@ void DestroyVideo()
     if (kitGfx.subtractScratch) SDL_DestroyTexture(kitGfx.subtractScratch);
     kitGfx.subtractScratch = nullptr;
     KitReadBackEnd();
+    kitGfx.storageDropPending = false;
     if (kitGfx.whitePixel) SDL_DestroyTexture(kitGfx.whitePixel);
     if (kitGfx.backBuffer) SDL_DestroyTexture(kitGfx.backBuffer);
     if (kitGfx.renderer) SDL_DestroyRenderer(kitGfx.renderer);
@@ -414,6 +415,7 @@ int PresentScreen()
         SDL_RenderPresent(kitGfx.renderer);
         KitFramePresented();
     }
+    if (kitGfx.storageDropPending) KitDropReleasedTextureStorage();
     kitGfx.frame.presentStartedAt = started;
     kitGfx.frame.presentedOnce = true;
     KitAutomationFramePresented();

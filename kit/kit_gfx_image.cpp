@@ -12,43 +12,9 @@ namespace {
 
 // An image of at least this many pixels (1 MiB of RGBA) is worth flushing out of the driver.
 constexpr int64_t kLargeImagePixels = 256 * 1024;
-// One-pixel drawings, each flushed on its own, that cycle the GL driver's queued scenes.
-constexpr int kStorageFlushes = 8;
-
-// Mesa's software rasteriser (llvmpipe) queues drawing in scenes, and a scene keeps a reference
-// to every texture it drew with until the scene itself is used again; a scene that was only
-// needed while drawing ran behind may not be used again for the rest of the run. So the pixels
-// of a released image could outlive it by plays (8 MiB a full screen). A few one-pixel
-// drawings into a scratch target, each flushed once the drawing so far is done, bring every
-// queued scene round again, which lets go of the textures. Each executed draw command sets its
-// own target, clip and colour, so only the target is put back here.
-void DropReleasedTextureStorage()
-{
-    SDL_Renderer* r = kitGfx.renderer;
-    if (kitGfx.softwareRenderer || !r) return;
-    if (!kitGfx.flushScratch) {
-        kitGfx.flushScratch = SDL_CreateTexture(r, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, 1, 1);
-        if (!kitGfx.flushScratch) return;
-    }
-    // Looked up each time, so that it belongs to the renderer of this start of the kit.
-    auto glFlush = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFlush"));
-    auto glFinish = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));
-    if (!glFlush || !glFinish) return;
-    SDL_Texture* previous = SDL_GetRenderTarget(r);
-    if (SDL_SetRenderTarget(r, kitGfx.flushScratch) != 0) return;
-    const SDL_Rect pixel{0, 0, 1, 1};
-    SDL_RenderSetClipRect(r, nullptr);
-    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(r, 0, 0, 0, 0);
-    SDL_RenderFlush(r);
-    glFinish();
-    for (int i = 0; i < kStorageFlushes; i++) {
-        SDL_RenderFillRect(r, &pixel);
-        SDL_RenderFlush(r);
-        glFlush();
-    }
-    SDL_SetRenderTarget(r, previous);
-}
+// One-pixel drawings, each flushed on its own, queued behind the long drawing below: each one
+// takes the next of the driver's scenes (see KitDropReleasedTextureStorage).
+constexpr int kStorageFlushes = 12;
 
 void DestroyImage(void* object)
 {
@@ -57,7 +23,7 @@ void DestroyImage(void* object)
         if (image->drawable) KitDestroyTargetTexture(image->texture);
         else SDL_DestroyTexture(image->texture);
         if (!image->uniform && static_cast<int64_t>(image->width) * image->height >= kLargeImagePixels)
-            DropReleasedTextureStorage();
+            kitGfx.storageDropPending = true;
     }
     delete image;
 }
@@ -230,6 +196,62 @@ bool KitReadTexturePixels(SDL_Texture* texture, const SDL_Rect& rect, std::vecto
     const bool ok = ReadRows(texture, true, rect, rgba.data(), rect.w * 4);
     if (!ok) rgba.clear();
     return ok;
+}
+
+// Mesa's software rasteriser (llvmpipe) queues drawing in scenes, and a scene keeps a reference
+// to every texture it drew with until the scene itself is used again. It takes the first idle
+// scene for new drawing and makes another when all are busy, so the scenes that only frames
+// with much drawing reach keep those frames' textures until such a frame comes again: the
+// pixels of released images could outlive them by plays (8 MiB a full screen). Once the
+// queue is done, a drawing that keeps the rasteriser busy for a while (the whole back buffer,
+// left as it is) and then one-pixel drawings flushed one by one behind it take the scenes in
+// turn, which lets go of what each held. Each executed draw command sets its own target, clip
+// and colour, so only the target is put back here.
+void KitDropReleasedTextureStorage()
+{
+    SDL_Renderer* r = kitGfx.renderer;
+    kitGfx.storageDropPending = false;
+    if (kitGfx.softwareRenderer || !r || !kitGfx.backBuffer || !kitGfx.whitePixel) return;
+    if (!kitGfx.flushScratch) {
+        kitGfx.flushScratch = SDL_CreateTexture(r, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, 1, 1);
+        if (!kitGfx.flushScratch) return;
+    }
+    // Looked up each time, so that it belongs to the renderer of this start of the kit.
+    auto glFlush = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFlush"));
+    auto glFinish = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));
+    if (!glFlush || !glFinish) return;
+    SDL_Texture* previous = SDL_GetRenderTarget(r);
+    auto flushPixels = [&] {
+        if (SDL_SetRenderTarget(r, kitGfx.flushScratch) != 0) return;
+        const SDL_Rect pixel{0, 0, 1, 1};
+        SDL_RenderSetClipRect(r, nullptr);
+        SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(r, 0, 0, 0, 0);
+        for (int i = 0; i < kStorageFlushes; i++) {
+            SDL_RenderFillRect(r, &pixel);
+            SDL_RenderFlush(r);
+            glFlush();
+        }
+    };
+    // First the scenes that even light drawing reaches, which the one-pixel drawings alone
+    // bring round when the rasteriser wakes slower than they are queued...
+    SDL_RenderFlush(r);
+    glFinish();
+    flushPixels();
+    // ...then the others, behind the long drawing.
+    glFinish();
+    if (SDL_SetRenderTarget(r, kitGfx.backBuffer) == 0) {
+        SDL_RenderSetClipRect(r, nullptr);
+        // Fully transparent: every pixel is blended and stays as it was.
+        SDL_SetTextureBlendMode(kitGfx.whitePixel, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureAlphaMod(kitGfx.whitePixel, 0);
+        SDL_RenderCopy(r, kitGfx.whitePixel, nullptr, nullptr);
+        SDL_SetTextureAlphaMod(kitGfx.whitePixel, 255);
+        SDL_RenderFlush(r);
+        glFlush();
+        flushPixels();
+    }
+    SDL_SetRenderTarget(r, previous);
 }
 
 void KitReadBackEnd()

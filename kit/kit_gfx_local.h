@@ -97,8 +97,9 @@ struct KitGraphics {
     SDL_Texture* readScratch = nullptr;
     int readScratchWidth = 0, readScratchHeight = 0;
     // A 1 x 1 target that a released large image's storage is flushed out through (see
-    // DropReleasedTextureStorage in kit_gfx_image.cpp).
+    // KitDropReleasedTextureStorage in kit_gfx_image.cpp).
     SDL_Texture* flushScratch = nullptr;
+    bool storageDropPending = false;   // a large image was released since the last present
     // The blur works in bands of this many rows (plus the rows its passes reach into above and
     // below), in buffers kept for the blurs that follow: no full-size copy of the image is ever
     // made.
@@ -121,6 +122,9 @@ bool KitReadImagePixels(const KitImage& image, const SDL_Rect& rect, std::vector
 // The same into the caller's memory, pitch bytes a row. Both read a few rows at a time, so
 // that neither the scratch target nor the renderer's own temporary copy is ever image-sized.
 bool KitReadImageRows(const KitImage& image, const SDL_Rect& rect, uint8_t* rgba, int pitch);
+// Makes the GL driver let go of the pixels of released images (after a present that follows
+// the release of a large one).
+void KitDropReleasedTextureStorage();
 // Frees the scratch targets and the blur's buffers (at the end of the kit).
 void KitReadBackEnd();
 // Marks an image's pixels as changed (after running recorded commands that showed them before).

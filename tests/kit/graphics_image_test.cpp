@@ -180,34 +180,46 @@ TEST_F(KitGraphicsTest, ReleasedLoadedImagesGiveTheirMemoryBack)
 {
     // Loaded pictures of 4 MiB drawn through several targets in a frame, so that the driver has
     // drawing queued behind, then released: the driver must not keep their pixels (malloc
-    // serves each as a mapping of its own).
+    // serves each as a mapping of its own). Frames through many large targets make it queue
+    // more drawing than light frames ever do again; light frames follow before the count.
     // Not of one colour: such a picture would be kept as a single pixel.
     ASSERT_TRUE(WritePngFile("big.png", 1024, 1024, [](int x, int y) { return static_cast<uint32_t>(x ^ y) << 8 | 0xFFu; }));
     auto mapped = [] { return mallinfo2().hblkhd; };
-    KitHandle canvas = MakeDrawableGraph(kWidth, kHeight, 1);
-    ASSERT_GT(canvas, 0);
-    FillScreen(1, 2, 3);
-    PresentScreen();
-    const size_t before = mapped();
-    for (int i = 0; i < 20; i++) {
-        KitHandle picture = LoadImageToGraph("big.png", 0);
-        ASSERT_GT(picture, 0);
-        for (int frame = 0; frame < 3; frame++) {
-            SetBlendModeAndParam(1, 255);
-            ASSERT_EQ(SetDrawTarget(canvas), 0);
-            DrawGraphStretched(0, 0, kWidth, kHeight, picture, 1);
-            SetDrawTarget(kBackBuffer);
-            DrawGraphStretched(frame, 0, kWidth, kHeight, picture, 1);
-            DrawGraphAt(0, 0, canvas, 1);
-            PresentScreen();
-        }
-        ReleaseHandle(picture);
-        FillScreen(i, 2, 3);
+    struct Case {
+        int canvasSide, canvases;
+    } cases[] = {{64, 1}, {1024, 12}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.canvases);
+        std::vector<KitHandle> canvases;
+        for (int i = 0; i < c.canvases; i++) canvases.push_back(MakeDrawableGraph(c.canvasSide, c.canvasSide, 1));
+        for (KitHandle canvas : canvases) ASSERT_GT(canvas, 0);
+        FillScreen(1, 2, 3);
         PresentScreen();
+        const size_t before = mapped();
+        for (int i = 0; i < 20; i++) {
+            KitHandle picture = LoadImageToGraph("big.png", 0);
+            ASSERT_GT(picture, 0);
+            for (int frame = 0; frame < 3; frame++) {
+                SetBlendModeAndParam(1, 255);
+                for (KitHandle canvas : canvases) {
+                    ASSERT_EQ(SetDrawTarget(canvas), 0);
+                    DrawGraphStretched(frame, 0, c.canvasSide, c.canvasSide, picture, 1);
+                }
+                SetDrawTarget(kBackBuffer);
+                DrawGraphStretched(frame, 0, kWidth, kHeight, picture, 1);
+                for (KitHandle canvas : canvases) DrawGraphAt(0, 0, canvas, 1);
+                PresentScreen();
+            }
+            ReleaseHandle(picture);
+            for (int frame = 0; frame < 3; frame++) {
+                FillScreen(i, frame, 3);
+                PresentScreen();
+            }
+        }
+        // One 4 MiB picture kept by the driver would show.
+        EXPECT_LT(mapped(), before + (2u << 20));
+        for (KitHandle canvas : canvases) ReleaseHandle(canvas);
     }
-    // One 4 MiB picture kept by the driver would show.
-    EXPECT_LT(mapped(), before + (2u << 20));
-    ReleaseHandle(canvas);
 }
 
 TEST_F(KitGraphicsTest, AOneColourImageIsKeptAsOnePixelAndDrawsAsTheWholeImage)
