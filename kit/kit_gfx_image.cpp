@@ -12,8 +12,8 @@ namespace {
 
 // An image of at least this many pixels (1 MiB of RGBA) is worth flushing out of the driver.
 constexpr int64_t kLargeImagePixels = 256 * 1024;
-// One-pixel drawings, each flushed on its own, queued behind the long drawing below: each one
-// takes the next of the driver's scenes (see KitDropReleasedTextureStorage).
+// One-pixel drawings, each flushed on its own, with which KitDropReleasedTextureStorage takes
+// the GL driver's scenes one after another.
 constexpr int kStorageFlushes = 12;
 
 void DestroyImage(void* object)
