@@ -70,8 +70,8 @@ bool AllOneColour(const std::vector<uint8_t>& rgba)
 bool MakeWhole(KitImage& image)
 {
     if (!image.uniform) return true;
-    std::vector<uint8_t> rgba(static_cast<size_t>(image.width) * image.height * 4);
-    for (size_t i = 0; i < rgba.size(); i += 4) std::memcpy(rgba.data() + i, image.colour, 4);
+    std::vector<uint8_t> rgba;
+    if (!KitReadImagePixels(image, SDL_Rect{0, 0, image.width, image.height}, rgba)) return false;
     SDL_Texture* texture = KitCreateTextureFromPixels(rgba.data(), image.width, image.height);
     if (!texture) return false;
     SDL_DestroyTexture(image.texture);
