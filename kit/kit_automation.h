@@ -60,11 +60,11 @@ void KitAutomationSetQuestionAnswer(int answer);
 void KitAutomationSetEnterHeldPolls(int n);
 void KitAutomationSetVirtualScreenSize(int width, int height);
 void KitAutomationFailStartLibrary(bool fail);
-// The movie decoder's libavformat is loaded from this file name (nullptr: the installed one) at
-// the next movie open, unless it is loaded already: once loaded it stays for the run.
-void KitAutomationSetMovieLibrary(const char* fileName);
-// Whether a movie open has loaded the movie decoder in this process.
-bool KitAutomationMovieLibrariesLoaded();
+// Movie opens start this program as the movie decoder (nullptr: the one the build made); a
+// decoder that could not be started before is tried again.
+void KitAutomationSetMovieDecoder(const char* path);
+// The process ids of the movie decoders running now, one per open movie.
+std::vector<int> KitAutomationMovieDecoderPids();
 // ListInstalledFontNames answers with these families (UTF-8) in this order instead of asking
 // fontconfig, so a test can stand for a machine with 1, 3 or 40 fonts.
 void KitAutomationSetInstalledFontNames(const std::vector<std::string>& utf8Names);

@@ -1,47 +1,46 @@
-// Kit movie graphs: an MP4 read whole through the file layer and decoded with libavformat and
-// libavcodec as the kit clock moves on. Pictures become an SDL texture (libswscale); the sound
-// goes through libswresample into a stream voice of the mixer. FFmpeg is loaded at the first
-// movie open (kit_ffmpeg.h) and called through its table.
+// Kit movie graphs: an MP4 read whole through the file layer and played on the kit clock. The
+// decoding runs in the movie decoder, a process of its own (kit_movie_decoder.h), one per open
+// movie: each step of the play asks it to bring pictures and sound up to the clock. Its pictures
+// arrive in a memory file that both map and go from there into an SDL texture; its sound goes
+// into a stream voice of the mixer.
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstring>
-#include <deque>
-#include <memory>
+#include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "kit/kit.h"
-#include "kit/kit_ffmpeg.h"
+#include "kit/kit_automation.h"
 #include "kit/kit_internal.h"
+#include "kit/kit_movie_decoder.h"
 #include "kit/kit_sound_local.h"
+
+extern char** environ;
 
 namespace {
 
-KIT_FFMPEG_USE_TABLE
-
-constexpr int kIoBufferSize = 64 * 1024;
-constexpr int64_t kAudioLeadMs = 300;   // sound decoded ahead of the clock
+// A decoder that has not answered in this time is taken for stuck: it is stopped and its movie
+// ends, so a broken file never holds up the game.
+constexpr int kDecoderAnswerTimeoutMs = 10000;
 
 struct KitMovie {
-    std::vector<unsigned char> bytes;
-    size_t readOffset = 0;
-    AVIOContext* io = nullptr;
-    AVFormatContext* format = nullptr;
-    int videoIndex = -1, audioIndex = -1;
-    AVCodecContext* video = nullptr;
-    AVCodecContext* audio = nullptr;
-    SwsContext* scaler = nullptr;
-    SwrContext* resampler = nullptr;
-    AVPacket* packet = nullptr;
-    AVFrame* frame = nullptr;        // scratch for audio
-    AVFrame* pending = nullptr;      // the next picture, decoded but not yet due
-    AVFrame* shown = nullptr;        // the picture on show
-    bool shownNew = false;           // shown is not converted into rgba yet
-    bool havePending = false;
-    std::deque<AVPacket*> videoPackets;
-    bool demuxEnded = false, videoFlushed = false, audioFlushed = false, videoEnded = false;
-
+    pid_t decoder = -1;
+    int channel = -1;                // our end of the decoder's socket
+    bool broken = false;             // the decoder died or stopped answering
     int width = 0, height = 0;
-    std::vector<uint8_t> rgba;       // the picture on show
-    bool rgbaDirty = false;
+    const uint8_t* picture = nullptr;   // the decoder's picture file, mapped read-only
+    bool pictureNew = false;         // the decoder holds a picture not yet converted
+    bool rgbaDirty = false;          // the picture file holds what the texture does not
     uint64_t uploads = 0;            // pictures put into the texture: its content version
     SDL_Texture* texture = nullptr;
     SDL_Renderer* renderer = nullptr;
@@ -49,6 +48,7 @@ struct KitMovie {
     StreamVoice voice;
     int64_t audioPushedFrames = 0;   // mixer-rate frames handed to the voice since the start
     int64_t lastVideoEndMs = 0;
+    bool videoEnded = false, demuxEnded = false;
 
     bool playing = false;
     bool looping = false;
@@ -56,234 +56,204 @@ struct KitMovie {
     int startClock = 0;              // kit clock at the start of the play
 };
 
-int ReadPacket(void* opaque, uint8_t* buffer, int size)
-{
-    auto* m = static_cast<KitMovie*>(opaque);
-    const size_t left = m->bytes.size() - m->readOffset;
-    if (left == 0) return AVERROR_EOF;
-    const size_t n = std::min(left, static_cast<size_t>(size));
-    std::memcpy(buffer, m->bytes.data() + m->readOffset, n);
-    m->readOffset += n;
-    return static_cast<int>(n);
-}
+// Whether the decoder program can be started: a failure to start it is logged once and holds
+// for the run (every movie open then fails at once). Game thread only.
+enum class DecoderStart { NotTried, Works, Failed } decoderStart = DecoderStart::NotTried;
+std::string decoderPathOverride;   // automation
+std::vector<pid_t> liveDecoders;
 
-int64_t SeekPacket(void* opaque, int64_t offset, int whence)
+// The decoder program: beside the running program when it is there (an installed game), else
+// where the build put it.
+std::string DecoderPath()
 {
-    auto* m = static_cast<KitMovie*>(opaque);
-    const int64_t size = static_cast<int64_t>(m->bytes.size());
-    if (whence & AVSEEK_SIZE) return size;
-    int64_t base = 0;
-    switch (whence & ~AVSEEK_FORCE) {
-    case SEEK_SET: base = 0; break;
-    case SEEK_CUR: base = static_cast<int64_t>(m->readOffset); break;
-    case SEEK_END: base = size; break;
-    default: return -1;
+    if (!decoderPathOverride.empty()) return decoderPathOverride;
+    char self[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        std::string path(self, static_cast<size_t>(n));
+        path = path.substr(0, path.rfind('/') + 1) + KIT_MOVIE_DECODER_NAME;
+        if (access(path.c_str(), X_OK) == 0) return path;
     }
-    const int64_t target = base + offset;
-    if (target < 0 || target > size) return -1;
-    m->readOffset = static_cast<size_t>(target);
-    return target;
+    return KIT_MOVIE_DECODER_PATH;
 }
 
-int64_t StreamMs(const KitMovie& m, int streamIndex, int64_t pts)
+void DecoderCannotStart(const char* why)
 {
-    const AVStream* s = m.format->streams[streamIndex];
-    if (pts == AV_NOPTS_VALUE) return 0;
-    if (s->start_time != AV_NOPTS_VALUE) pts -= s->start_time;
-    return av_rescale_q(pts, s->time_base, AVRational{1, 1000});
+    if (decoderStart != DecoderStart::Failed) SDL_Log("movies cannot be played: %s", why);
+    decoderStart = DecoderStart::Failed;
 }
 
-// Movies made and not yet destroyed (on the game thread only): FFmpeg is unloaded with the last.
-int openMovies = 0;
+// Ends the decoder and gives how it ended (as waitpid tells it). One that still runs is stopped:
+// its work is of no use any more, and a stuck one would never end.
+int StopDecoder(KitMovie& m)
+{
+    if (m.channel >= 0) close(m.channel);
+    m.channel = -1;
+    int status = 0;
+    if (m.decoder > 0) {
+        kill(m.decoder, SIGKILL);
+        while (waitpid(m.decoder, &status, 0) < 0 && errno == EINTR) {}
+        liveDecoders.erase(std::find(liveDecoders.begin(), liveDecoders.end(), m.decoder));
+    }
+    m.decoder = -1;
+    return status;
+}
+
+// Starts the decoder with the movie's bytes; false when it cannot be started.
+bool StartDecoder(KitMovie& m, const std::vector<unsigned char>& bytes)
+{
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return false;
+    m.channel = pair[0];
+    const int movieFd = memfd_create("movie", MFD_CLOEXEC);
+    bool written = movieFd >= 0;
+    for (size_t done = 0; written && done < bytes.size();) {
+        const ssize_t n = write(movieFd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        written = n > 0;
+        if (written) done += static_cast<size_t>(n);
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pair[1], kDecoderChannelFd);
+    posix_spawn_file_actions_adddup2(&actions, movieFd, kDecoderMovieFd);
+    const std::string path = DecoderPath();
+    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    pid_t pid = -1;
+    const int spawned = written ? posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ) : -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(pair[1]);
+    if (movieFd >= 0) close(movieFd);
+    if (spawned != 0) {
+        if (spawned > 0) DecoderCannotStart((path + ": " + std::strerror(spawned)).c_str());
+        return false;
+    }
+    m.decoder = pid;
+    liveDecoders.push_back(pid);
+    return true;
+}
+
+// Reads size bytes of the answer; false when the decoder has gone or keeps silent. With fd, an
+// SCM_RIGHTS descriptor that comes with the bytes is put there.
+bool ReceiveAll(KitMovie& m, void* data, size_t size, int* fd = nullptr)
+{
+    auto* p = static_cast<char*>(data);
+    while (size > 0) {
+        pollfd waitFor{m.channel, POLLIN, 0};
+        const int ready = poll(&waitFor, 1, kDecoderAnswerTimeoutMs);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return false;
+        iovec part{p, size};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t n = recvmsg(m.channel, &message, MSG_CMSG_CLOEXEC);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+            int passed = -1;
+            std::memcpy(&passed, CMSG_DATA(c), sizeof passed);
+            if (fd && *fd < 0) *fd = passed;
+            else close(passed);
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void EndPlay(KitMovie& m)
+{
+    m.playing = false;
+    m.ended = true;
+    MixerGuard guard;
+    m.voice.playing = false;
+}
+
+// Sends a request and takes in the answer: the play's state, and sound for the voice. A decoder
+// that has died or does not answer is stopped and its movie ends where it is.
+bool Ask(KitMovie& m, DecoderOp op, int64_t elapsedMs = 0, bool convert = false, DecoderAnswer* out = nullptr,
+         int* fd = nullptr)
+{
+    if (m.broken) return false;
+    const DecoderRequest request{op, kMixerRate, elapsedMs, convert};
+    DecoderAnswer a{};
+    bool ok = send(m.channel, &request, sizeof request, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof request) &&
+              ReceiveAll(m, &a, sizeof a, fd) && a.audioFrames >= 0 && a.audioFrames <= INT32_MAX / 2;
+    std::vector<float> sound;
+    if (ok && a.audioFrames > 0) {
+        sound.resize(static_cast<size_t>(a.audioFrames) * 2);
+        ok = ReceiveAll(m, sound.data(), sound.size() * sizeof(float));
+    }
+    if (!ok) {
+        m.broken = true;
+        if (op == DecoderOp::Open) return false;   // the open tells why
+        SDL_Log("movie: the decoder stopped; the movie ends here");
+        StopDecoder(m);
+        EndPlay(m);
+        return false;
+    }
+    if (a.pictureChanged) m.rgbaDirty = true;
+    m.pictureNew = a.pictureWaiting;
+    m.videoEnded = a.videoEnded;
+    m.demuxEnded = a.demuxEnded;
+    m.lastVideoEndMs = a.lastVideoEndMs;
+    if (!sound.empty()) {
+        MixerGuard guard;
+        m.voice.queue.insert(m.voice.queue.end(), sound.begin(), sound.end());
+        m.audioPushedFrames += a.audioFrames;
+    }
+    if (out) *out = a;
+    return true;
+}
 
 void DestroyMovie(void* object)
 {
     auto* m = static_cast<KitMovie*>(object);
     MixerRemoveStream(&m->voice);
-    for (AVPacket* p : m->videoPackets) av_packet_free(&p);
-    av_packet_free(&m->packet);
-    av_frame_free(&m->frame);
-    av_frame_free(&m->pending);
-    av_frame_free(&m->shown);
-    sws_freeContext(m->scaler);
-    swr_free(&m->resampler);
-    avcodec_free_context(&m->video);
-    avcodec_free_context(&m->audio);
-    avformat_close_input(&m->format);
-    if (m->io) {
-        av_freep(&m->io->buffer);
-        avio_context_free(&m->io);
-    }
+    StopDecoder(*m);
+    if (m->picture) munmap(const_cast<uint8_t*>(m->picture), static_cast<size_t>(m->width) * m->height * 4);
     // A texture of a renderer that is gone went with it.
     if (m->texture && m->renderer == KitRenderer()) SDL_DestroyTexture(m->texture);
     delete m;
-    if (--openMovies == 0) KitFfmpegUnload();
-}
-
-AVCodecContext* OpenDecoder(const AVStream* stream)
-{
-    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-    if (!codec) return nullptr;
-    AVCodecContext* context = avcodec_alloc_context3(codec);
-    if (!context) return nullptr;
-    if (avcodec_parameters_to_context(context, stream->codecpar) < 0 || avcodec_open2(context, codec, nullptr) < 0)
-        avcodec_free_context(&context);
-    return context;
-}
-
-// Converts decoded audio to the mixer's format and queues it on the voice.
-void QueueAudio(KitMovie& m, const AVFrame* frame)
-{
-    if (!m.resampler) return;
-    const int capacity = swr_get_out_samples(m.resampler, frame ? frame->nb_samples : 0);
-    if (capacity <= 0) return;
-    std::vector<float> out(static_cast<size_t>(capacity) * 2);
-    uint8_t* planes[1] = {reinterpret_cast<uint8_t*>(out.data())};
-    const int got = swr_convert(m.resampler, planes, capacity,
-                                frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr,
-                                frame ? frame->nb_samples : 0);
-    if (got <= 0) return;
-    MixerGuard guard;
-    m.voice.queue.insert(m.voice.queue.end(), out.begin(), out.begin() + 2 * got);
-    m.audioPushedFrames += got;
-}
-
-void DrainAudio(KitMovie& m)
-{
-    while (avcodec_receive_frame(m.audio, m.frame) == 0) {
-        QueueAudio(m, m.frame);
-        av_frame_unref(m.frame);
-    }
-}
-
-// Reads one packet: video packets wait in a queue, audio packets are decoded at once.
-void DemuxOne(KitMovie& m)
-{
-    if (m.demuxEnded) return;
-    if (av_read_frame(m.format, m.packet) < 0) {
-        m.demuxEnded = true;
-        if (m.audio && !m.audioFlushed) {
-            m.audioFlushed = true;
-            avcodec_send_packet(m.audio, nullptr);
-            DrainAudio(m);
-            QueueAudio(m, nullptr);   // what the resampler still holds
-        }
-        return;
-    }
-    if (m.packet->stream_index == m.videoIndex) {
-        m.videoPackets.push_back(av_packet_clone(m.packet));
-    } else if (m.audio && m.packet->stream_index == m.audioIndex) {
-        if (avcodec_send_packet(m.audio, m.packet) == 0) DrainAudio(m);
-    }
-    av_packet_unref(m.packet);
-}
-
-// Decodes the next picture into pending; false when the video has no more.
-bool DecodeNextPicture(KitMovie& m)
-{
-    for (;;) {
-        const int r = avcodec_receive_frame(m.video, m.pending);
-        if (r == 0) return true;
-        if (r != AVERROR(EAGAIN)) return false;
-        if (!m.videoPackets.empty()) {
-            AVPacket* p = m.videoPackets.front();
-            m.videoPackets.pop_front();
-            avcodec_send_packet(m.video, p);
-            av_packet_free(&p);
-        } else if (m.demuxEnded) {
-            if (m.videoFlushed) return false;
-            m.videoFlushed = true;
-            avcodec_send_packet(m.video, nullptr);
-        } else {
-            DemuxOne(m);
-        }
-    }
-}
-
-int64_t PendingStartMs(const KitMovie& m)
-{
-    return StreamMs(m, m.videoIndex, m.pending->best_effort_timestamp);
-}
-
-// Takes the pending picture as the one on show; it is converted for the texture later, once,
-// so pictures passed over while catching up cost no conversion.
-void ShowPending(KitMovie& m)
-{
-    AVFrame* f = m.pending;
-    int64_t durationMs = StreamMs(m, m.videoIndex, f->best_effort_timestamp + f->pkt_duration) - PendingStartMs(m);
-    if (f->pkt_duration <= 0) {
-        const AVRational rate = m.format->streams[m.videoIndex]->avg_frame_rate;
-        durationMs = rate.num > 0 ? av_rescale(1000, rate.den, rate.num) : 40;
-    }
-    m.lastVideoEndMs = std::max(m.lastVideoEndMs, PendingStartMs(m) + durationMs);
-    m.havePending = false;
-    av_frame_unref(m.shown);
-    av_frame_move_ref(m.shown, m.pending);
-    m.shownNew = true;
-}
-
-void ConvertShown(KitMovie& m)
-{
-    if (!m.shownNew) return;
-    m.shownNew = false;
-    AVFrame* f = m.shown;
-    m.scaler = sws_getCachedContext(m.scaler, f->width, f->height, static_cast<AVPixelFormat>(f->format), m.width,
-                                    m.height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!m.scaler) return;
-    uint8_t* planes[1] = {m.rgba.data()};
-    const int strides[1] = {m.width * 4};
-    sws_scale(m.scaler, f->data, f->linesize, 0, f->height, planes, strides);
-    m.rgbaDirty = true;
 }
 
 void Rewind(KitMovie& m)
 {
-    av_seek_frame(m.format, -1, 0, AVSEEK_FLAG_BACKWARD);
-    avcodec_flush_buffers(m.video);
-    if (m.audio) avcodec_flush_buffers(m.audio);
-    for (AVPacket* p : m.videoPackets) av_packet_free(&p);
-    m.videoPackets.clear();
-    m.demuxEnded = m.videoFlushed = m.audioFlushed = m.videoEnded = false;
-    m.havePending = false;
-    av_frame_unref(m.pending);
+    Ask(m, DecoderOp::Rewind);
     m.lastVideoEndMs = 0;
     m.audioPushedFrames = 0;
-    if (m.resampler) swr_init(m.resampler);
     MixerGuard guard;
     m.voice.queue.clear();
     m.voice.readFrame = 0;
 }
 
-// Brings pictures and sound up to the kit clock and notices the end.
-void Advance(KitMovie& m)
+// Brings pictures and sound up to the kit clock and notices the end; with convert, the picture
+// on show is also put into the picture file.
+void Advance(KitMovie& m, bool convert = false)
 {
-    if (!m.playing) return;
+    if (!m.playing) {
+        if (convert && m.pictureNew) Ask(m, DecoderOp::Convert);
+        return;
+    }
     const int64_t elapsed = static_cast<int64_t>(GetMilliseconds()) - m.startClock;
-    while (m.audio && !m.demuxEnded && m.audioPushedFrames * 1000 / kMixerRate < elapsed + kAudioLeadMs)
-        DemuxOne(m);
-    while (!m.videoEnded) {
-        if (!m.havePending) {
-            if (!DecodeNextPicture(m)) {
-                m.videoEnded = true;
-                break;
-            }
-            m.havePending = true;
-        }
-        if (PendingStartMs(m) > elapsed) break;
-        ShowPending(m);
+    if (!Ask(m, DecoderOp::Advance, elapsed, convert)) {
+        EndPlay(m);   // a movie whose decoder has gone plays no further
+        return;
     }
     const int64_t audioEndMs = m.audioPushedFrames * 1000 / kMixerRate;
     if (m.videoEnded && m.demuxEnded && elapsed >= m.lastVideoEndMs && elapsed >= audioEndMs) {
         if (m.looping) {
             Rewind(m);
             m.startClock = GetMilliseconds();
-            Advance(m);
+            Advance(m, convert);
             return;
         }
-        m.playing = false;
-        m.ended = true;
-        MixerGuard guard;
-        m.voice.playing = false;
+        EndPlay(m);
     }
 }
 
@@ -293,58 +263,33 @@ KitMovie* FindMovie(KitHandle movie)
     return static_cast<KitMovie*>(KitHandleGet(movie, KitHandleKind::Movie));
 }
 
-bool OpenMovie(KitMovie& m)
+// Starts the decoder and opens the movie in it: its size and first picture.
+bool OpenMovie(KitMovie& m, const std::vector<unsigned char>& bytes)
 {
-    // A broken file is reported by the result; libav's own messages would only clutter the
-    // game's output.
-    av_log_set_level(AV_LOG_FATAL);
-    auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
-    if (!buffer) return false;
-    m.io = avio_alloc_context(buffer, kIoBufferSize, 0, &m, ReadPacket, nullptr, SeekPacket);
-    if (!m.io) {
-        av_free(buffer);
-        return false;
+    if (decoderStart == DecoderStart::Failed || !StartDecoder(m, bytes)) return false;
+    DecoderAnswer a{};
+    int pictureFd = -1;
+    const bool answered = Ask(m, DecoderOp::Open, 0, false, &a, &pictureFd);
+    if (!answered) {
+        // A decoder that exits with 127 before its first answer could not run at all (its
+        // libraries are missing, say); one that crashed or gave up met a broken file.
+        const int status = StopDecoder(m);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
+            DecoderCannotStart("the movie decoder did not start");
     }
-    m.format = avformat_alloc_context();
-    if (!m.format) return false;
-    m.format->pb = m.io;
-    m.format->flags |= AVFMT_FLAG_CUSTOM_IO;
-    if (avformat_open_input(&m.format, nullptr, nullptr, nullptr) < 0) return false;   // frees format
-    if (avformat_find_stream_info(m.format, nullptr) < 0) return false;
-    m.videoIndex = av_find_best_stream(m.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (m.videoIndex < 0) return false;
-    m.video = OpenDecoder(m.format->streams[m.videoIndex]);
-    if (!m.video || m.video->width <= 0 || m.video->height <= 0) return false;
-    m.width = m.video->width;
-    m.height = m.video->height;
-    m.rgba.assign(static_cast<size_t>(m.width) * m.height * 4, 0);
-    for (size_t i = 3; i < m.rgba.size(); i += 4) m.rgba[i] = 255;
-    m.rgbaDirty = true;
-
-    // A movie whose sound cannot be decoded still plays its pictures.
-    m.audioIndex = av_find_best_stream(m.format, AVMEDIA_TYPE_AUDIO, -1, m.videoIndex, nullptr, 0);
-    if (m.audioIndex >= 0) m.audio = OpenDecoder(m.format->streams[m.audioIndex]);
-    if (m.audio) {
-        AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-        if (swr_alloc_set_opts2(&m.resampler, &stereo, AV_SAMPLE_FMT_FLT, kMixerRate, &m.audio->ch_layout,
-                                m.audio->sample_fmt, m.audio->sample_rate, 0, nullptr) < 0 ||
-            swr_init(m.resampler) < 0) {
-            swr_free(&m.resampler);
-            avcodec_free_context(&m.audio);
-        }
+    if (answered && decoderStart == DecoderStart::NotTried) decoderStart = DecoderStart::Works;
+    bool ok = answered && a.ok && pictureFd >= 0 && a.width > 0 && a.height > 0 &&
+              static_cast<int64_t>(a.width) * a.height <= kDecoderMaxPixels;
+    if (ok) {
+        m.width = a.width;
+        m.height = a.height;
+        void* p = mmap(nullptr, static_cast<size_t>(m.width) * m.height * 4, PROT_READ, MAP_SHARED, pictureFd, 0);
+        ok = p != MAP_FAILED;
+        if (ok) m.picture = static_cast<const uint8_t*>(p);
     }
-    m.packet = av_packet_alloc();
-    m.frame = av_frame_alloc();
-    m.pending = av_frame_alloc();
-    m.shown = av_frame_alloc();
-    if (!m.packet || !m.frame || !m.pending || !m.shown) return false;
-    // The first picture is on show before the movie plays.
-    if (DecodeNextPicture(m)) {
-        ShowPending(m);
-        ConvertShown(m);
-    }
-    Rewind(m);
-    return true;
+    if (pictureFd >= 0) close(pictureFd);
+    m.rgbaDirty = ok;
+    return ok;
 }
 
 }  // namespace
@@ -352,13 +297,10 @@ bool OpenMovie(KitMovie& m)
 KitHandle KitLoadMovieGraph(const char* path)
 {
     if (KitEnded() || !path) return -1;
+    std::vector<unsigned char> bytes;
+    if (!KitReadWholeFile(path, bytes) || bytes.empty()) return -1;
     auto* m = new KitMovie;
-    if (!KitReadWholeFile(path, m->bytes) || m->bytes.empty() || !KitFfmpegLoad()) {
-        delete m;   // nothing of FFmpeg's made yet
-        return -1;
-    }
-    openMovies++;
-    if (!OpenMovie(*m)) {
+    if (!OpenMovie(*m, bytes)) {
         DestroyMovie(m);
         return -1;
     }
@@ -375,7 +317,7 @@ SDL_Texture* KitMovieCurrentTexture(void* movie)
 {
     auto* m = static_cast<KitMovie*>(movie);
     if (!m) return nullptr;
-    Advance(*m);
+    Advance(*m, true);
     SDL_Renderer* renderer = KitRenderer();
     if (!renderer) return nullptr;
     if (m->renderer != renderer || !m->texture) {
@@ -386,9 +328,8 @@ SDL_Texture* KitMovieCurrentTexture(void* movie)
         m->rgbaDirty = true;
         if (!m->texture) return nullptr;
     }
-    ConvertShown(*m);
     if (m->rgbaDirty) {
-        SDL_UpdateTexture(m->texture, nullptr, m->rgba.data(), m->width * 4);
+        SDL_UpdateTexture(m->texture, nullptr, m->picture, m->width * 4);
         m->rgbaDirty = false;
         m->uploads++;
     }
@@ -453,3 +394,11 @@ int SetGraphMovieVolume(int volume, KitHandle movie)
     m->voice.gain = static_cast<float>(std::clamp(volume, 0, 255)) / 255.0f;
     return 0;
 }
+
+void KitAutomationSetMovieDecoder(const char* path)
+{
+    decoderPathOverride = path ? path : "";
+    if (decoderStart == DecoderStart::Failed) decoderStart = DecoderStart::NotTried;
+}
+
+std::vector<int> KitAutomationMovieDecoderPids() { return {liveDecoders.begin(), liveDecoders.end()}; }

@@ -5,6 +5,9 @@
 #include <fstream>
 #include <sstream>
 
+#include <signal.h>
+#include <sys/stat.h>
+
 #include "kit/kit_sound_local.h"
 #include "media_fixture.h"
 #include "support/image_fixture.h"
@@ -41,23 +44,30 @@ bool LibraryMapped(const char* name)
 
 }  // namespace
 
-TEST_F(KitMovieTest, WithoutLoadableFfmpegMovieOpensFailAndTheRestRuns)
+TEST_F(KitMovieTest, WithoutAWorkingMovieDecoderMovieOpensFailAndTheRestRuns)
 {
-    // A failed load stays for the run; ctest runs each test in a process of its own.
-    if (KitAutomationMovieLibrariesLoaded()) GTEST_SKIP() << "an earlier test loaded the movie decoder";
-    KitAutomationSetMovieLibrary("libavformat-missing.so.0");
-    struct Restore {
-        ~Restore() { KitAutomationSetMovieLibrary(nullptr); }
-    } restore;
     ASSERT_TRUE(MakeMedia("mp4", "clip.mp4", "0.4"));
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(LoadImageToGraph("clip.mp4", 0), -1);
-    EXPECT_EQ(LoadImageToGraph("clip.mp4", 0), -1);
-    const std::string err = ::testing::internal::GetCapturedStderr();
-    const size_t first = err.find("movies cannot be played");
-    EXPECT_NE(first, std::string::npos) << err;
-    EXPECT_EQ(err.find("movies cannot be played", first + 1), std::string::npos) << err;   // once
-    EXPECT_FALSE(LibraryMapped("libavformat"));
+    // A program that is not there, and one that exits as a program whose libraries are missing.
+    {
+        std::ofstream script("no-libraries.sh");
+        script << "#!/bin/sh\nexit 127\n";
+    }
+    ASSERT_EQ(chmod("no-libraries.sh", 0755), 0);
+    struct Restore {
+        ~Restore() { KitAutomationSetMovieDecoder(nullptr); }
+    } restore;
+    for (const char* decoder : {"./no-such-decoder", "./no-libraries.sh"}) {
+        SCOPED_TRACE(decoder);
+        KitAutomationSetMovieDecoder(decoder);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(LoadImageToGraph("clip.mp4", 0), -1);
+        EXPECT_EQ(LoadImageToGraph("clip.mp4", 0), -1);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        const size_t first = err.find("movies cannot be played");
+        EXPECT_NE(first, std::string::npos) << err;
+        EXPECT_EQ(err.find("movies cannot be played", first + 1), std::string::npos) << err;   // once
+        EXPECT_TRUE(KitAutomationMovieDecoderPids().empty());
+    }
 
     ASSERT_TRUE(WriteSolidPng("red.png", 8, 8, 255, 0, 0));
     KitHandle image = LoadImageToGraph("red.png", 0);
@@ -66,7 +76,7 @@ TEST_F(KitMovieTest, WithoutLoadableFfmpegMovieOpensFailAndTheRestRuns)
     EXPECT_EQ(ReleaseHandle(image), 0);
 }
 
-TEST_F(KitMovieTest, FfmpegIsUnloadedWithTheLastOpenMovieAndLoadedByTheNext)
+TEST_F(KitMovieTest, EachOpenMovieHasADecoderProcessThatEndsWithIt)
 {
     ASSERT_TRUE(MakeMedia("mp4", "clip.mp4", "0.4"));
     for (int round = 0; round < 2; round++) {
@@ -75,19 +85,48 @@ TEST_F(KitMovieTest, FfmpegIsUnloadedWithTheLastOpenMovieAndLoadedByTheNext)
         KitHandle second = LoadImageToGraph("clip.mp4", 0);
         ASSERT_GT(first, 0);
         ASSERT_GT(second, 0);
-        EXPECT_TRUE(KitAutomationMovieLibrariesLoaded());
+        const std::vector<int> decoders = KitAutomationMovieDecoderPids();
+        ASSERT_EQ(decoders.size(), 2u);
         EXPECT_EQ(ReleaseHandle(first), 0);
-        EXPECT_TRUE(KitAutomationMovieLibrariesLoaded());
+        EXPECT_EQ(KitAutomationMovieDecoderPids().size(), 1u);
         int w = 0, h = 0;
         EXPECT_EQ(QueryGraphSize(second, &w, &h), 0);
         EXPECT_GT(w, 0);
         EXPECT_EQ(DrawGraphStretched(0, 0, kWidth, kHeight, second, 0), 0);
         EXPECT_EQ(ReleaseHandle(second), 0);
-        EXPECT_FALSE(KitAutomationMovieLibrariesLoaded());
-#if !defined(__SANITIZE_ADDRESS__)   // the sanitizer test programs keep every library mapped
+        EXPECT_TRUE(KitAutomationMovieDecoderPids().empty());
+        for (int pid : decoders) EXPECT_NE(kill(pid, 0), 0) << "the decoder " << pid << " is still there";
+        // The decoder's libraries never come into this process.
         EXPECT_FALSE(LibraryMapped("libavformat"));
-#endif
     }
+}
+
+TEST_F(KitMovieTest, AMovieWhoseDecoderDiesEndsWhereItIsAndTheRestRuns)
+{
+    ASSERT_TRUE(MakeMedia("mp4", "clip.mp4", "1"));
+    KitHandle movie = LoadImageToGraph("clip.mp4", 0);
+    ASSERT_GT(movie, 0);
+    ASSERT_EQ(PlayGraphMovie(movie, PLAY_LOOP, 0), 0);
+    KitAutomationAdvanceClock(200);
+    const uint64_t shown = DrawAndFingerprint(movie);
+    ASSERT_EQ(KitAutomationMovieDecoderPids().size(), 1u);
+    ASSERT_EQ(kill(KitAutomationMovieDecoderPids()[0], SIGKILL), 0);
+    KitAutomationAdvanceClock(200);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(QueryGraphMovieState(movie), 0);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("the decoder stopped"), std::string::npos);
+    EXPECT_TRUE(KitAutomationMovieDecoderPids().empty());
+    EXPECT_EQ(DrawAndFingerprint(movie), shown);   // the last picture stays
+    EXPECT_EQ(PlayGraphMovie(movie, 1, 0), 0);
+    EXPECT_EQ(QueryGraphMovieState(movie), 0);
+    EXPECT_EQ(ReleaseHandle(movie), 0);
+
+    // The next movie has a decoder of its own.
+    movie = LoadImageToGraph("clip.mp4", 0);
+    ASSERT_GT(movie, 0);
+    EXPECT_EQ(PlayGraphMovie(movie, 1, 0), 0);
+    EXPECT_EQ(QueryGraphMovieState(movie), 1);
+    EXPECT_EQ(ReleaseHandle(movie), 0);
 }
 
 TEST_F(KitMovieTest, AMovieGraphPlaysToItsEndWithChangingPictures)

@@ -181,19 +181,21 @@ TEST_F(FrameLoopTest, ClosingMovieEndsOnANewPressNotOnTheHeldOne)
     EXPECT_TRUE(TraceContains("動画ファイルは準備できたよ"));
 }
 
-TEST_F(FrameLoopTest, FfmpegIsLoadedByTheClosingMovieNotBefore)
+TEST_F(FrameLoopTest, TheMovieDecoderRunsForTheClosingMovieOnly)
 {
-    if (KitAutomationMovieLibrariesLoaded()) GTEST_SKIP() << "an earlier test loaded the movie decoder";
     ASSERT_TRUE(MakeTestSound("tester.mp4", "mp4", "0.5"));
     ASSERT_TRUE(WritePlainScript("./script/kvo.qdz7", {"@@label,a", "@@end,movie"}));
-    int titleFrames = 0, titleFramesWithFfmpeg = 0, movieFrames = 0, movieFramesWithFfmpeg = 0;
+    int titleFrames = 0, titleFramesWithDecoder = 0, movieFrames = 0, movieFramesWithDecoder = 0;
+    int framesWithFfmpeg = 0;
     KitAutomationSetPresentHook([&](int) {
+        const bool decoding = !KitAutomationMovieDecoderPids().empty();
+        framesWithFfmpeg += FfmpegMapped();
         if (scene == SCENE_TITLE && movieFrames == 0) {
             ++titleFrames;
-            titleFramesWithFfmpeg += FfmpegMapped();
+            titleFramesWithDecoder += decoding;
         } else if (scene == SCENE_MOVIE) {
             ++movieFrames;
-            movieFramesWithFfmpeg += FfmpegMapped();
+            movieFramesWithDecoder += decoding;
         }
     });
     KitAutomationSetInputScript([](int poll, KitInjectedInput& input) {
@@ -202,9 +204,11 @@ TEST_F(FrameLoopTest, FfmpegIsLoadedByTheClosingMovieNotBefore)
     });
     EXPECT_EQ(WinMain(), 0);
     EXPECT_GT(titleFrames, 0);
-    EXPECT_EQ(titleFramesWithFfmpeg, 0);
+    EXPECT_EQ(titleFramesWithDecoder, 0);
     ASSERT_GT(movieFrames, 0);
-    EXPECT_EQ(movieFramesWithFfmpeg, movieFrames);
+    EXPECT_EQ(movieFramesWithDecoder, movieFrames);
+    EXPECT_TRUE(KitAutomationMovieDecoderPids().empty());   // gone with the movie
+    EXPECT_EQ(framesWithFfmpeg, 0);                          // FFmpeg stays out of the game
 }
 
 TEST_F(FrameLoopTest, EscapeOnThePlayScreenEndsTheLoop)
