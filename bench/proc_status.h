@@ -1,14 +1,18 @@
-// The process's own memory figures from /proc/self/status, for the benchmarks that print them.
+// The memory figures of the process (or of a child) from /proc/<pid>/status, for the benchmarks that print them.
 #pragma once
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-// A field of /proc/self/status in KiB ("VmRSS", "VmHWM"...), or -1.
-inline long StatusKib(const char* field)
+// A field of /proc/self/status (or of another process's status) in KiB ("VmRSS", "VmHWM"...),
+// or -1.
+inline long StatusKib(const char* field, int pid = 0)
 {
-    FILE* f = std::fopen("/proc/self/status", "r");
+    char path[64];
+    if (pid > 0) std::snprintf(path, sizeof path, "/proc/%d/status", pid);
+    else std::snprintf(path, sizeof path, "/proc/self/status");
+    FILE* f = std::fopen(path, "r");
     if (!f) return -1;
     char line[256];
     long value = -1;

@@ -19,6 +19,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -93,6 +94,7 @@ struct Driver {
     int titleFrames = 0;
     int plays = 0;
     int lastScene = -1;
+    long decoderKib = 0, withDecoderKib = 0;   // over the movie of the play
     bool ready = false;
     int measuredFrames = 0;
     double cpuStart = 0;
@@ -143,7 +145,18 @@ struct Driver {
     {
         const bool enteredTitle = scene == SCENE_TITLE && lastScene != SCENE_TITLE;
         if (enteredTitle) titleFrames = 0;
-        if (scene == SCENE_MOVIE && lastScene != SCENE_MOVIE) plays++;
+        if (scene == SCENE_MOVIE && lastScene != SCENE_MOVIE) {
+            plays++;
+            decoderKib = withDecoderKib = 0;
+        }
+        // During the movie its decoder runs beside the game: their sum, with the decoder at its
+        // own peak, bounds what the two hold together.
+        if (scene == SCENE_MOVIE && run.mode == Mode::Plays) {
+            long decoders = 0;
+            for (int pid : KitAutomationMovieDecoderPids()) decoders += std::max(StatusKib("VmHWM", pid), 0L);
+            decoderKib = std::max(decoderKib, decoders);
+            withDecoderKib = std::max(withDecoderKib, StatusKib("VmRSS") + decoders);
+        }
         lastScene = scene;
         switch (run.mode) {
         case Mode::First:
@@ -183,8 +196,9 @@ struct Driver {
             break;
         case Mode::Plays:
             if (enteredTitle && plays > 0) {
-                std::fprintf(report, "play %d peak_kib %ld rss_kib %ld handles %d\n", plays, StatusKib("VmHWM"),
-                             StatusKib("VmRSS"), KitHandleLiveCount());
+                std::fprintf(report, "play %d peak_kib %ld rss_kib %ld handles %d decoder_kib %ld with_decoder_kib %ld\n",
+                             plays, StatusKib("VmHWM"), StatusKib("VmRSS"), KitHandleLiveCount(), decoderKib,
+                             withDecoderKib);
                 std::fflush(report);
             }
             break;

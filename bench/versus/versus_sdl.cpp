@@ -383,12 +383,16 @@ void PlaysFigure()
     Child c;
     if (!c.Start({runner, folders.story, "full", "plays", std::to_string(options.plays)})) return;
     std::vector<long> peaks, rss, handles;
+    long decoderPeak = 0, withDecoderPeak = 0;
     for (int i = 0; i < options.plays; i++) {
         const std::string line = c.Line("play ", 1800);
-        long play = 0, peak = 0, now = 0, live = 0;
-        if (line.empty() ||
-            std::sscanf(line.c_str(), "play %ld peak_kib %ld rss_kib %ld handles %ld", &play, &peak, &now, &live) != 4)
+        long play = 0, peak = 0, now = 0, live = 0, decoder = 0, withDecoder = 0;
+        if (line.empty() || std::sscanf(line.c_str(), "play %ld peak_kib %ld rss_kib %ld handles %ld decoder_kib %ld "
+                                                      "with_decoder_kib %ld",
+                                        &play, &peak, &now, &live, &decoder, &withDecoder) != 6)
             break;
+        decoderPeak = std::max(decoderPeak, decoder);
+        withDecoderPeak = std::max(withDecoderPeak, withDecoder);
         peaks.push_back(peak);
         rss.push_back(now);
         handles.push_back(live);
@@ -407,6 +411,8 @@ void PlaysFigure()
                 rss.front() / 1024.0, rss.size(), rss.back() / 1024.0, static_cast<double>(rss.back()) / rss.front());
     std::printf("%-38s live kit handles at the title after play 1: %ld, after play %zu: %ld\n", "", handles.front(),
                 handles.size(), handles.back());
+    std::printf("%-38s the movie decoder process: at most %.1f MiB; with the game during the movie at most %.1f MiB\n",
+                "", decoderPeak / 1024.0, withDecoderPeak / 1024.0);
 }
 
 bool ParseOptions(int argc, char** argv)
