@@ -111,15 +111,17 @@ void StartTimePassedEffect(const char* next)
     }
     timeCoverStart = 0.0;
     timeCoverEnd = 0.0;
-    // A disc of half the window's diagonal covers the window from its centre; the margin keeps
-    // its edge off screen. (A disc of the whole diagonal would exceed the renderer's texture
-    // limit at full screen.)
-    int r = static_cast<int>(std::sqrt(static_cast<double>(windowWidth) * windowWidth +
-                                       static_cast<double>(windowHeight) * windowHeight) / 2) + 10;
+    // The wipe shows the disc only where it lies on the window, and a disc of half the window's
+    // diagonal (plus a margin that keeps its edge off screen) covers the whole window from its
+    // centre: so the work image is the window's size, and the disc fills it. (A square image of
+    // the disc would hold over twice the pixels, and one of the whole diagonal would exceed the
+    // renderer's texture limit at full screen.)
+    const int r = static_cast<int>(std::sqrt(static_cast<double>(windowWidth) * windowWidth +
+                                             static_cast<double>(windowHeight) * windowHeight) / 2) + 10;
     ReleaseOwnedHandle(timeCircleImage);
-    timeCircleImage = MakeDrawableGraph(2 * r, 2 * r, 1);
+    timeCircleImage = MakeDrawableGraph(windowWidth, windowHeight, 1);
     if (SetDrawTarget(timeCircleImage) == 0) {
-        DrawCircleShape(r, r, r, MakeColorValue(10, 10, 10), 1, 1);
+        DrawCircleShape(windowWidth / 2, windowHeight / 2, r, MakeColorValue(10, 10, 10), 1, 1);
     }
     SetDrawTarget(kBackBuffer);
     sequenceWait = 1;

@@ -203,15 +203,25 @@ TEST_F(EffectsTimelineTest, TimePassedCoversPlacesAndUncovers)
         ASSERT_EQ(Line(line.c_str()), 1);
         EXPECT_EQ(effectId, 4);
         EXPECT_EQ(sequenceWait, 1);
-        // The disc is no larger than the window needs: half the diagonal plus a margin.
+        // The disc's work image is no larger than the window.
         int w = 0, h = 0;
         ASSERT_EQ(QueryGraphSize(timeCircleImage, &w, &h), 0);
-        int radius = static_cast<int>(std::sqrt(1920.0 * 1920 + 1080.0 * 1080) / 2);
-        EXPECT_EQ(w, h);
-        EXPECT_GE(w, 2 * radius);
-        EXPECT_LE(w, 2 * radius + 40);
+        EXPECT_EQ(w, 1920);
+        EXPECT_EQ(h, 1080);
         for (int frame = 1; frame <= 200; frame++) {
             auto draws = EffectFrame();
+            if (frame == 100) {
+                // Wholly covered, to the window's corners, in the disc's colour.
+                std::vector<uint8_t> rgba;
+                int bw = 0, bh = 0;
+                ASSERT_TRUE(KitAutomationReadBackBuffer(rgba, bw, bh));
+                ASSERT_EQ(bw, 1920);
+                for (int y : {0, 539, 1079})
+                    for (int x : {0, 959, 1919}) {
+                        const uint8_t* p = &rgba[(static_cast<size_t>(y) * bw + x) * 4];
+                        EXPECT_EQ(p[0] + 256 * p[1] + 65536 * p[2], 10 + 256 * 10 + 65536 * 10) << x << "," << y;
+                    }
+            }
             if (frame == 99) {
                 EXPECT_STRNE(registeredImages[0].path, next);
             }
