@@ -126,6 +126,16 @@ FrameResult RunPlayScreenFrame()
     return FrameResult::Continue;
 }
 
+// The story is over: back to the title, where its sound effects are of no more use (the ring
+// is released as at the other returns to the title, so a finished play leaves nothing behind).
+void ReturnToTitleAtTheEnd()
+{
+    scene = SCENE_TITLE;
+    suspendedGame = 1;
+    ResetToTitle();
+    ReleaseAllSe();
+}
+
 void RunMovieFrame()
 {
     GetKeyboardState256(keyState);
@@ -133,11 +143,9 @@ void RunMovieFrame()
     if (!pressed) movieInputArmed = true;
     // A movie that reports anything but playing (ended, or an invalid handle) is over.
     if (QueryGraphMovieState(endingMovie) != 1 || (pressed && movieInputArmed)) {
-        scene = SCENE_TITLE;
         ReleaseHandle(endingMovie);
         endingMovie = -1;
-        suspendedGame = 1;
-        ResetToTitle();
+        ReturnToTitleAtTheEnd();
     }
 }
 
@@ -218,9 +226,7 @@ void LoadEndingMovie()
     endingMovie = LoadImageToGraph("tester.mp4", 0);
     if (endingMovie == -1) {
         TRACE("うーん、動画ファイルが読み込めないみたいだ\n");
-        scene = SCENE_TITLE;
-        suspendedGame = 1;
-        ResetToTitle();
+        ReturnToTitleAtTheEnd();
         return;
     }
     TRACE("動画ファイルは準備できたよ\n");

@@ -211,6 +211,46 @@ TEST_F(FrameLoopTest, TheMovieDecoderRunsForTheClosingMovieOnly)
     EXPECT_EQ(framesWithFfmpeg, 0);                          // FFmpeg stays out of the game
 }
 
+// Plays a story that loads two sound effects and ends, with or without a closing movie that can
+// be read; at the title after it, every sound effect of the play is released.
+void PlayToTheEndAndCheckTheSoundEffectsAreGone(bool withMovie)
+{
+    ASSERT_TRUE(MakeTestSound("./se/door.ogg", "ogg", "0.5"));
+    if (withMovie) {
+        ASSERT_TRUE(MakeTestSound("tester.mp4", "mp4", "0.3"));
+    }
+    ASSERT_TRUE(WritePlainScript("./script/kvo.qdz7", {"@@seload,./se/door.ogg", "@@seload,./se/door.ogg", "@@end,movie"}));
+    int liveSounds = -1, titleAfterPlay = 0;
+    bool played = false;
+    KitAutomationSetPresentHook([&](int) {
+        if (scene != SCENE_TITLE) played = true;
+        if (scene == SCENE_PLAY && seRing.next == 2) {
+            liveSounds = 0;
+            for (KitHandle slot : seRing.slots) liveSounds += IsSoundPlaying(slot) >= 0;
+        }
+        if (scene == SCENE_TITLE && played && ++titleAfterPlay == 2) {
+            for (KitHandle slot : seRing.slots) EXPECT_EQ(IsSoundPlaying(slot), -1) << slot;
+        }
+    });
+    KitAutomationSetInputScript([](int poll, KitInjectedInput& input) {
+        input.mouseButtons = poll == 3 ? MOUSE_LEFT : 0;   // Start
+        input.close = poll >= 60;
+    });
+    EXPECT_EQ(WinMain(), 0);
+    EXPECT_EQ(liveSounds, 2);
+    EXPECT_GE(titleAfterPlay, 2);
+}
+
+TEST_F(FrameLoopTest, TheStorysEndReleasesItsSoundEffects)
+{
+    PlayToTheEndAndCheckTheSoundEffectsAreGone(true);
+}
+
+TEST_F(FrameLoopTest, TheStorysEndWithoutAMovieReleasesItsSoundEffects)
+{
+    PlayToTheEndAndCheckTheSoundEffectsAreGone(false);
+}
+
 TEST_F(FrameLoopTest, EscapeOnThePlayScreenEndsTheLoop)
 {
     ASSERT_TRUE(WritePlainScript("./script/kvo.qdz7", std::vector<std::string>(200, "@@label,a")));
