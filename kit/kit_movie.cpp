@@ -99,14 +99,25 @@ int StopDecoder(KitMovie& m)
     return status;
 }
 
+// The descriptor moved above the ones the decoder receives, so that putting one in its place
+// cannot close another before it is passed.
+int AboveDecoderFds(int fd)
+{
+    if (fd < 0 || fd > kDecoderMovieFd) return fd;
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, kDecoderMovieFd + 1);
+    close(fd);
+    return moved;
+}
+
 // Starts the decoder with the movie's bytes; false when it cannot be started.
 bool StartDecoder(KitMovie& m, const std::vector<unsigned char>& bytes)
 {
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return false;
     m.channel = pair[0];
-    const int movieFd = memfd_create("movie", MFD_CLOEXEC);
-    bool written = movieFd >= 0;
+    pair[1] = AboveDecoderFds(pair[1]);
+    const int movieFd = AboveDecoderFds(memfd_create("movie", MFD_CLOEXEC));
+    bool written = movieFd >= 0 && pair[1] >= 0;
     for (size_t done = 0; written && done < bytes.size();) {
         const ssize_t n = write(movieFd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
@@ -122,7 +133,7 @@ bool StartDecoder(KitMovie& m, const std::vector<unsigned char>& bytes)
     pid_t pid = -1;
     const int spawned = written ? posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ) : -1;
     posix_spawn_file_actions_destroy(&actions);
-    close(pair[1]);
+    if (pair[1] >= 0) close(pair[1]);
     if (movieFd >= 0) close(movieFd);
     if (spawned != 0) {
         if (spawned > 0) DecoderCannotStart((path + ": " + std::strerror(spawned)).c_str());
