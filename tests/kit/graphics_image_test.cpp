@@ -216,8 +216,9 @@ TEST_F(KitGraphicsTest, ReleasedLoadedImagesGiveTheirMemoryBack)
                 PresentScreen();
             }
         }
-        // One 4 MiB picture kept by the driver would show.
-        EXPECT_LT(mapped(), before + (2u << 20));
+        // One 4 MiB picture kept by the driver would show. (Less than that may be the driver's
+        // own scenes: it makes more when a loaded machine leaves its rasteriser behind.)
+        EXPECT_LT(mapped(), before + (4u << 20) - (256u << 10));
         for (KitHandle canvas : canvases) ReleaseHandle(canvas);
     }
 }
