@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -33,8 +34,8 @@ protected:
     {
         EndLibrary();
         KitAutomationUninstall();
-        std::string command = "rm -rf '" + folder_ + "'";
-        (void)!std::system(command.c_str());
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
     }
 
     std::string folder_;
