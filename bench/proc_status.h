@@ -1,4 +1,5 @@
-// The memory figures of the process (or of a child) from /proc/<pid>/status, for the benchmarks that print them.
+// The memory figures of the process, or of a child, from /proc/<pid>/status, for the benchmarks
+// that print them.
 #pragma once
 
 #include <cstdio>

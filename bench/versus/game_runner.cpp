@@ -196,7 +196,8 @@ struct Driver {
             break;
         case Mode::Plays:
             if (enteredTitle && plays > 0) {
-                std::fprintf(report, "play %d peak_kib %ld rss_kib %ld handles %d decoder_kib %ld with_decoder_kib %ld\n",
+                std::fprintf(report,
+                             "play %d peak_kib %ld rss_kib %ld handles %d decoder_kib %ld with_decoder_kib %ld\n",
                              plays, StatusKib("VmHWM"), StatusKib("VmRSS"), KitHandleLiveCount(), decoderKib,
                              withDecoderKib);
                 std::fflush(report);

@@ -219,7 +219,8 @@ void PlayToTheEndAndCheckTheSoundEffectsAreGone(bool withMovie)
     if (withMovie) {
         ASSERT_TRUE(MakeTestSound("tester.mp4", "mp4", "0.3"));
     }
-    ASSERT_TRUE(WritePlainScript("./script/kvo.qdz7", {"@@seload,./se/door.ogg", "@@seload,./se/door.ogg", "@@end,movie"}));
+    ASSERT_TRUE(WritePlainScript("./script/kvo.qdz7",
+                                 {"@@seload,./se/door.ogg", "@@seload,./se/door.ogg", "@@end,movie"}));
     int liveSounds = -1, titleAfterPlay = 0;
     bool played = false;
     KitAutomationSetPresentHook([&](int) {
