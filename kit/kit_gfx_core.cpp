@@ -417,7 +417,6 @@ int PresentScreen()
     }
     if (kitGfx.storageDropPending) KitDropReleasedTextureStorage();
     kitGfx.frame.presentStartedAt = started;
-    kitGfx.frame.presentedOnce = true;
     KitAutomationFramePresented();
     KitBlurFramePresented();
     kitGfx.presentedFrames++;
@@ -427,9 +426,11 @@ int PresentScreen()
 int WaitFrameMilliseconds(int ms)
 {
     if (kitGfx.ended || ms <= 0) return 0;
-    if (KitAutomationActive() || !kitGfx.frame.presentedOnce) return WaitMilliseconds(ms);
+    if (KitAutomationVirtualTime()) return WaitMilliseconds(ms);
     // Counted from the start of the last present, so the drawing and the game's work of the
-    // frame are part of the wait instead of coming on top of it.
+    // frame are part of the wait instead of coming on top of it. The first frame counts from the
+    // kit's start: its set-up has taken longer than a frame, and the first picture waits for
+    // nothing.
     const uint64_t due = kitGfx.frame.presentStartedAt + static_cast<uint64_t>(ms);
     const uint64_t now = SDL_GetTicks64();
     return due > now ? WaitMilliseconds(static_cast<int>(due - now)) : 0;

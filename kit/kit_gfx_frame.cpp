@@ -393,6 +393,8 @@ void KitFramePresented()
 void KitFrameReset()
 {
     kitGfx.frame = KitFrame{};
+    // The first frame's pace counts from here: the set-up since is part of its wait.
+    kitGfx.frame.presentStartedAt = SDL_GetTicks64();
 }
 
 void KitFrameNeedsPresent() { kitGfx.frame.presentNeeded = true; }

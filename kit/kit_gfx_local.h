@@ -40,8 +40,7 @@ struct KitFrame {
     bool presentNeeded = true;               // the window must be shown again (exposed, resized)
     int outputWidth = 0, outputHeight = 0;   // the window's size at the last present
     bool outputBilinear = false;
-    uint64_t presentStartedAt = 0;           // SDL ticks at the start of the last present
-    bool presentedOnce = false;
+    uint64_t presentStartedAt = 0;           // SDL ticks at the start of the last present (or the reset)
     int drawnFrames = 0;                     // frames composed (cleared and drawn)
     int shownFrames = 0;                     // presents that reached the window
     int64_t redrawnPixels = 0;               // drawn again by the last composed frame

@@ -89,6 +89,27 @@ TEST_F(KitGraphicsTest, VirtualClockAdvancesOnlyByWaits)
     KitSetClockAdvanceListener(nullptr);
 }
 
+TEST_F(KitGraphicsTest, TheFrameSleepCountsFromTheLastPresentAndTheFirstFromTheStart)
+{
+    // On the wall clock, as the game runs.
+    KitAutomationSetWallClock(true);
+    struct Restore {
+        ~Restore() { KitAutomationSetWallClock(false); }
+    } restore;
+    const auto elapsedMs = [](uint64_t since) { return static_cast<int>(SDL_GetTicks64() - since); };
+    // The kit's start is longer ago than a frame: the first picture does not wait.
+    WaitMilliseconds(60);
+    uint64_t before = SDL_GetTicks64();
+    EXPECT_EQ(WaitFrameMilliseconds(40), 0);
+    EXPECT_LT(elapsedMs(before), 25);
+    // After a present, the frame's own work counts toward its wait.
+    const uint64_t presented = SDL_GetTicks64();
+    PresentScreen();
+    WaitMilliseconds(15);
+    EXPECT_EQ(WaitFrameMilliseconds(40), 0);
+    EXPECT_GE(elapsedMs(presented), 39);
+}
+
 TEST_F(KitGraphicsTest, PlatformAnswersComeFromTheTest)
 {
     int w = 0, h = 0;
