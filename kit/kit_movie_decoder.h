@@ -7,7 +7,7 @@
 // DecoderRequest; each answer a DecoderAnswer followed by audioFrames frames of interleaved
 // stereo float sound at the rate the Open request named. The answer to Open carries, as an
 // SCM_RIGHTS descriptor, a memory file of width * height RGBA pixels: the picture on show, which
-// the decoder writes only while it answers a request with convert set.
+// the decoder writes only while it answers Open, Convert, or Advance with convert set.
 #pragma once
 
 #include <cstdint>
