@@ -56,9 +56,9 @@ struct KitMovie {
     int startClock = 0;              // kit clock at the start of the play
 };
 
-// Whether the decoder program can be started: a failure to start it is logged once and holds
-// for the run (every movie open then fails at once). Game thread only.
-enum class DecoderStart { NotTried, Works, Failed } decoderStart = DecoderStart::NotTried;
+// The decoder program could not be started: logged once, and it holds for the run (every movie
+// open then fails at once). Game thread only.
+bool decoderCannotStart = false;
 std::string decoderPathOverride;   // automation
 std::vector<pid_t> liveDecoders;
 
@@ -79,8 +79,8 @@ std::string DecoderPath()
 
 void DecoderCannotStart(const char* why)
 {
-    if (decoderStart != DecoderStart::Failed) SDL_Log("movies cannot be played: %s", why);
-    decoderStart = DecoderStart::Failed;
+    if (!decoderCannotStart) SDL_Log("movies cannot be played: %s", why);
+    decoderCannotStart = true;
 }
 
 // Ends the decoder and gives how it ended (as waitpid tells it). One that still runs is stopped:
@@ -154,17 +154,11 @@ bool ReceiveAll(KitMovie& m, void* data, size_t size, int* fd = nullptr)
         const int ready = poll(&waitFor, 1, kDecoderAnswerTimeoutMs);
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) return false;
-        iovec part{p, size};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-        msghdr message{};
-        message.msg_iov = &part;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        const ssize_t n = recvmsg(m.channel, &message, MSG_CMSG_CLOEXEC);
+        DecoderMessage message(p, size);
+        const ssize_t n = recvmsg(m.channel, &message.header, MSG_CMSG_CLOEXEC);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
-        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message.header); c; c = CMSG_NXTHDR(&message.header, c)) {
             if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
             int passed = -1;
             std::memcpy(&passed, CMSG_DATA(c), sizeof passed);
@@ -277,7 +271,7 @@ KitMovie* FindMovie(KitHandle movie)
 // Starts the decoder and opens the movie in it: its size and first picture.
 bool OpenMovie(KitMovie& m, const std::vector<unsigned char>& bytes)
 {
-    if (decoderStart == DecoderStart::Failed || !StartDecoder(m, bytes)) return false;
+    if (decoderCannotStart || !StartDecoder(m, bytes)) return false;
     DecoderAnswer a{};
     int pictureFd = -1;
     const bool answered = Ask(m, DecoderOp::Open, 0, false, &a, &pictureFd);
@@ -288,7 +282,6 @@ bool OpenMovie(KitMovie& m, const std::vector<unsigned char>& bytes)
         if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
             DecoderCannotStart("the movie decoder did not start");
     }
-    if (answered && decoderStart == DecoderStart::NotTried) decoderStart = DecoderStart::Works;
     bool ok = answered && a.ok && pictureFd >= 0 && a.width > 0 && a.height > 0 &&
               static_cast<int64_t>(a.width) * a.height <= kDecoderMaxPixels;
     if (ok) {
@@ -409,7 +402,7 @@ int SetGraphMovieVolume(int volume, KitHandle movie)
 void KitAutomationSetMovieDecoder(const char* path)
 {
     decoderPathOverride = path ? path : "";
-    if (decoderStart == DecoderStart::Failed) decoderStart = DecoderStart::NotTried;
+    decoderCannotStart = false;
 }
 
 std::vector<int> KitAutomationMovieDecoderPids() { return {liveDecoders.begin(), liveDecoders.end()}; }

@@ -10,6 +10,8 @@
 // the decoder writes only while it answers Open, Convert, or Advance with convert set.
 #pragma once
 
+#include <sys/socket.h>
+
 #include <cstdint>
 
 constexpr int kDecoderChannelFd = 3;
@@ -44,3 +46,21 @@ struct DecoderAnswer {
 
 // Sound is decoded this far ahead of the play's time.
 constexpr int64_t kDecoderAudioLeadMs = 300;
+
+// A socket message of one run of bytes with room for one passed descriptor, for sendmsg and
+// recvmsg on the channel. It points into itself, so it is not copied.
+struct DecoderMessage {
+    iovec part;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr header{};
+
+    DecoderMessage(void* data, size_t size) : part{data, size}
+    {
+        header.msg_iov = &part;
+        header.msg_iovlen = 1;
+        header.msg_control = control;
+        header.msg_controllen = sizeof control;
+    }
+    DecoderMessage(const DecoderMessage&) = delete;
+    DecoderMessage& operator=(const DecoderMessage&) = delete;
+};

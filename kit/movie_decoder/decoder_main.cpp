@@ -377,19 +377,13 @@ bool Answer(int channel, Movie& m, bool ok, int passFd)
     a.audioFrames = static_cast<int64_t>(m.audioOut.size() / 2);
     m.pictureChanged = false;
     if (passFd >= 0) {
-        iovec part{&a, sizeof a};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-        msghdr message{};
-        message.msg_iov = &part;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr* c = CMSG_FIRSTHDR(&message);
+        DecoderMessage message(&a, sizeof a);
+        cmsghdr* c = CMSG_FIRSTHDR(&message.header);
         c->cmsg_level = SOL_SOCKET;
         c->cmsg_type = SCM_RIGHTS;
         c->cmsg_len = CMSG_LEN(sizeof(int));
         std::memcpy(CMSG_DATA(c), &passFd, sizeof(int));
-        if (sendmsg(channel, &message, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof a)) return false;
+        if (sendmsg(channel, &message.header, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof a)) return false;
     } else if (!WriteAll(channel, &a, sizeof a)) {
         return false;
     }
