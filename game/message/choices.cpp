@@ -50,10 +50,10 @@ bool IsEmptyRecord(const ChoiceRecord& record)
 
 void LoadChoiceImages()
 {
-    static const char* const kPaths[6] = {"./01/Choice_Off.png",  "./01/Choice_On.png",  "./01/Choice_Over.png",
-                                          "./01/Choice_Off2.png", "./01/Choice_On2.png", "./01/Choice_Over2.png"};
-    LoadImagesOnce(choiceImages, kPaths, 6);
-    // Every box shows the off image; the hovered one is marked by its alpha.
+    // Every box shows the off image ("./01/Choice_Off.png"), and the hovered one is marked by
+    // its alpha. The on and over images and the second set ("Choice_On.png", "Choice_Over.png",
+    // "Choice_Off2.png" ...) are never drawn, so they are not loaded: their handles stay -1.
+    LoadImageOnce(choiceImages[0], "./01/Choice_Off.png");
     for (KitHandle& box : choiceBoxImages) box = choiceImages[0];
     choiceTextColour = MakeColorValue(255, 255, 255);
     memset(choiceTexts, 0, sizeof choiceTexts);
