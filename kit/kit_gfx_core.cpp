@@ -84,6 +84,8 @@ void DestroyVideo()
     kitGfx.subtractScratch = nullptr;
     KitReadBackEnd();
     kitGfx.storageDropPending = false;
+    kitGfx.loadedImages.clear();
+    kitGfx.textureSharers.clear();
     if (kitGfx.whitePixel) SDL_DestroyTexture(kitGfx.whitePixel);
     if (kitGfx.backBuffer) SDL_DestroyTexture(kitGfx.backBuffer);
     if (kitGfx.renderer) SDL_DestroyRenderer(kitGfx.renderer);

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "kit/kit.h"
 #include "kit/kit_gfx_local.h"
@@ -16,15 +17,28 @@ constexpr int64_t kLargeImagePixels = 256 * 1024;
 // the GL driver's scenes one after another.
 constexpr int kStorageFlushes = 12;
 
+// Lets go of an image's texture: it is destroyed unless another image still shows it. True
+// when it was destroyed.
+bool DropTexture(SDL_Texture* texture, bool drawable)
+{
+    auto shared = kitGfx.textureSharers.find(texture);
+    if (shared != kitGfx.textureSharers.end()) {
+        if (--shared->second == 0) kitGfx.textureSharers.erase(shared);
+        return false;
+    }
+    if (drawable) KitDestroyTargetTexture(texture);
+    else SDL_DestroyTexture(texture);
+    return true;
+}
+
 void DestroyImage(void* object)
 {
     KitImage* image = static_cast<KitImage*>(object);
-    if (image->texture && kitGfx.renderer) {
-        if (image->drawable) KitDestroyTargetTexture(image->texture);
-        else SDL_DestroyTexture(image->texture);
-        if (!image->uniform && static_cast<int64_t>(image->width) * image->height >= kLargeImagePixels)
-            kitGfx.storageDropPending = true;
-    }
+    auto loaded = kitGfx.loadedImages.find(image->contentKey);
+    if (loaded != kitGfx.loadedImages.end() && loaded->second == image) kitGfx.loadedImages.erase(loaded);
+    if (image->texture && kitGfx.renderer && DropTexture(image->texture, image->drawable) && !image->uniform &&
+        static_cast<int64_t>(image->width) * image->height >= kLargeImagePixels)
+        kitGfx.storageDropPending = true;
     delete image;
 }
 
@@ -65,16 +79,17 @@ bool AllOneColour(const std::vector<uint8_t>& rgba)
     return true;
 }
 
-// A uniform image made whole again, before its pixels are written one by one. False when the
+// Before an image's pixels are written one by one: a uniform image made whole again, and one
+// that shares its texture with other loads of its file given a copy of its own. False when the
 // texture could not be made (the image then stays as it was).
-bool MakeWhole(KitImage& image)
+bool MakeOwnWhole(KitImage& image)
 {
-    if (!image.uniform) return true;
+    if (!image.uniform && !kitGfx.textureSharers.count(image.texture)) return true;
     std::vector<uint8_t> rgba;
     if (!KitReadImagePixels(image, SDL_Rect{0, 0, image.width, image.height}, rgba)) return false;
     SDL_Texture* texture = KitCreateTextureFromPixels(rgba.data(), image.width, image.height);
     if (!texture) return false;
-    SDL_DestroyTexture(image.texture);
+    DropTexture(image.texture, image.drawable);
     image.texture = texture;
     image.uniform = false;
     return true;
@@ -284,7 +299,9 @@ KitHandle KitRegisterImage(KitImage* image)
     return handle;
 }
 
-static KitHandle MakeStaticImage(const std::vector<uint8_t>& rgba, int width, int height, std::string path)
+// contentKey: the key of the file's bytes for a loaded image (0 for none).
+static KitHandle MakeStaticImage(const std::vector<uint8_t>& rgba, int width, int height, std::string path,
+                                 uint64_t contentKey = 0)
 {
     if (!FitsTextureLimit(width, height)) return -1;
     // (Not on the software renderer: its stretching blits blend by other formulas than its
@@ -303,8 +320,36 @@ static KitHandle MakeStaticImage(const std::vector<uint8_t>& rgba, int width, in
     image->opaque = AllOpaque(rgba);
     image->version = KitNewVersion();
     image->path = std::move(path);
+    image->contentKey = contentKey;
+    image->loadedVersion = image->version;
     // The renderer holds the pixels now: the decoded copy goes when the caller's vector does.
-    return KitRegisterImage(image);
+    const KitHandle handle = KitRegisterImage(image);
+    if (handle > 0 && contentKey) kitGfx.loadedImages[contentKey] = image;
+    return handle;
+}
+
+// A new image showing the texture of a live load of the same file bytes whose pixels are as
+// loaded; -1 when there is none. Such images are drawn from one texture, and the first write to
+// one of them gives it a copy of its own (MakeOwnWhole).
+static KitHandle ShareLoadedImage(uint64_t contentKey, const char* path)
+{
+    auto loaded = kitGfx.loadedImages.find(contentKey);
+    if (loaded == kitGfx.loadedImages.end() || loaded->second->version != loaded->second->loadedVersion) return -1;
+    const KitImage& source = *loaded->second;
+    KitImage* image = new KitImage(source);
+    image->version = image->loadedVersion = KitNewVersion();
+    image->path = PathForLog(path);
+    image->contentKey = 0;   // the first load stays the one that others share
+    const KitHandle handle = KitRegisterImage(image);
+    if (handle > 0) kitGfx.textureSharers[image->texture]++;
+    return handle;
+}
+
+uint64_t KitContentKey(const std::vector<unsigned char>& data)
+{
+    const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
+    const uint64_t key = std::hash<std::string_view>{}(bytes) ^ (data.size() * 0x9E3779B97F4A7C15ull);
+    return key ? key : 1;
 }
 
 // ---- Images ------------------------------------------------------------------------------------
@@ -317,13 +362,19 @@ KitHandle LoadImageToGraph(const char* path, int /*notUse3D*/)
     std::vector<uint8_t> rgba;
     int width = 0, height = 0;
     bool decoded = false;
-    if (!KitTakePredecoded(path, rgba, width, height, decoded)) {
+    uint64_t contentKey = 0;
+    if (KitTakePredecoded(path, rgba, width, height, decoded, contentKey)) {
+        if (KitHandle shared = ShareLoadedImage(contentKey, path); shared > 0) return shared;
+    } else {
+        // Another live load of the same bytes, unchanged, is shown again rather than decoded.
         std::vector<unsigned char> data;
         if (!KitReadWholeFile(path, data)) return -1;
+        contentKey = KitContentKey(data);
+        if (KitHandle shared = ShareLoadedImage(contentKey, path); shared > 0) return shared;
         decoded = KitDecodeImage(data, rgba, width, height);
     }
     if (!decoded) return -1;
-    return MakeStaticImage(rgba, width, height, PathForLog(path));
+    return MakeStaticImage(rgba, width, height, PathForLog(path), contentKey);
 }
 
 KitHandle LoadBlendImageGraph(const char* path)
@@ -397,7 +448,7 @@ int ApplyImageFilterToGraph(KitHandle src, KitHandle dst, int filterType, int ke
     if (from->width != to->width || from->height != to->height) return -1;
     // Its pixels are written band by band below. (When the source is the same image, it is read
     // from the whole texture too.)
-    if (!MakeWhole(*to)) return -1;
+    if (!MakeOwnWhole(*to)) return -1;
     const int width = from->width;
     const int radius = std::max(kernel / 2, 1);
     const double sigma = std::max(strength / 100.0, 0.1);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "kit/kit_internal.h"
@@ -24,6 +25,10 @@ struct KitImage {
     bool opaque = false;           // every pixel has alpha 255
     uint64_t version = 0;          // changes whenever the pixels change
     std::string path;              // UTF-8, for the draw log
+    // A loaded image: the key of its file's bytes, and its version when loaded. While the two
+    // versions agree, a load of the same bytes shares its texture instead of decoding again.
+    uint64_t contentKey = 0;
+    uint64_t loadedVersion = 0;
 };
 
 // The frame being recorded and the one on screen (kit_gfx_frame.cpp).
@@ -104,6 +109,10 @@ struct KitGraphics {
     // made.
     int blurBandRows = 128;
     KitBlurBuffers blur;
+    // Loaded images by the key of their file's bytes, and the textures that more than one image
+    // shows, with the number of images beyond the first that show each.
+    std::unordered_map<uint64_t, KitImage*> loadedImages;
+    std::unordered_map<SDL_Texture*, int> textureSharers;
 };
 
 extern KitGraphics kitGfx;
@@ -153,7 +162,11 @@ void KitBlurFramePresented();
 // Images decoded ahead on worker threads (kit_gfx_predecode.cpp): takes the decoded pixels of
 // path when a pre-decode of it was asked for (waiting for it to finish; decoded tells whether
 // it decoded); false when none was asked for.
-bool KitTakePredecoded(const char* path, std::vector<uint8_t>& rgba, int& width, int& height, bool& decoded);
+// contentKey is the key of the file's bytes (KitContentKey).
+bool KitTakePredecoded(const char* path, std::vector<uint8_t>& rgba, int& width, int& height, bool& decoded,
+                       uint64_t& contentKey);
+// The key under which loads of the same file bytes share one texture (never 0).
+uint64_t KitContentKey(const std::vector<unsigned char>& data);
 void KitPredecodeEnd();
 
 // Frame recording (kit_gfx_frame.cpp).

@@ -23,6 +23,7 @@ enum class JobState { Queued, Running, Done };
 struct Job {
     std::vector<unsigned char> data;
     JobState state = JobState::Queued;
+    uint64_t contentKey = 0;
     std::vector<uint8_t> rgba;
     int width = 0, height = 0;
     bool decoded = false;
@@ -81,6 +82,7 @@ int PredecodeImageFiles(const char* const* paths, int count)
         if (!paths[i] || !*paths[i]) continue;
         auto job = std::make_shared<Job>();
         if (!KitReadWholeFile(paths[i], job->data)) continue;   // the load will report it
+        job->contentKey = KitContentKey(job->data);
         fresh.emplace_back(paths[i], std::move(job));
     }
     std::lock_guard<std::mutex> guard(predecoder.lock);
@@ -99,7 +101,8 @@ int PredecodeImageFiles(const char* const* paths, int count)
     return queued;
 }
 
-bool KitTakePredecoded(const char* path, std::vector<uint8_t>& rgba, int& width, int& height, bool& decoded)
+bool KitTakePredecoded(const char* path, std::vector<uint8_t>& rgba, int& width, int& height, bool& decoded,
+                       uint64_t& contentKey)
 {
     std::shared_ptr<Job> job;
     {
@@ -123,6 +126,7 @@ bool KitTakePredecoded(const char* path, std::vector<uint8_t>& rgba, int& width,
     width = job->width;
     height = job->height;
     decoded = job->decoded;
+    contentKey = job->contentKey;
     return true;
 }
 

@@ -708,3 +708,47 @@ TEST_F(KitGraphicsTest, PredecodedImagesLoadTheSamePixelsOnce)
     }
     // "never.png" is never loaded: its pixels go when the kit ends (the fixture ends it).
 }
+
+TEST_F(KitGraphicsTest, LoadsOfTheSameBytesShareOneTextureUntilOneIsWritten)
+{
+    // Left half black, right half white: a blur changes the middle columns.
+    auto halves = [](int x, int) { return HalfAndHalf(x, 0, 20); };
+    ASSERT_TRUE(WritePngFile("pic.png", 20, 10, halves));
+    ASSERT_TRUE(WritePngFile("copy.png", 20, 10, halves));   // other name, same bytes
+    ASSERT_TRUE(WritePngFile("other.png", 20, 10, [](int, int) { return 0x00FF00FFu; }));
+    auto texture = [](KitHandle h) { return KitGetImage(h)->texture; };
+    auto showsHalves = [&](KitHandle image) {
+        FillScreen(0, 0, 255);
+        DrawGraphAt(0, 0, image, 0);
+        EXPECT_RGB_NEAR(Pixel(9, 5), 0, 0, 0);
+        EXPECT_RGB_NEAR(Pixel(10, 5), 255, 255, 255);
+    };
+    const KitHandle first = LoadImageToGraph("pic.png", 0), again = LoadImageToGraph("pic.png", 0);
+    const KitHandle copy = LoadImageToGraph("copy.png", 0), other = LoadImageToGraph("other.png", 0);
+    ASSERT_GT(first, 0);
+    ASSERT_GT(again, 0);
+    ASSERT_GT(copy, 0);
+    ASSERT_GT(other, 0);
+    EXPECT_NE(again, first);   // handles of their own
+    EXPECT_EQ(texture(again), texture(first));
+    EXPECT_EQ(texture(copy), texture(first));
+    EXPECT_NE(texture(other), texture(first));
+    // The first load goes; the others still show the picture.
+    ReleaseHandle(first);
+    showsHalves(again);
+    // A blurred one gets pixels of its own; the other keeps the loaded picture.
+    ASSERT_EQ(ApplyImageFilterToGraph(again, again, 1, 9, 300), 0);
+    EXPECT_NE(texture(again), texture(copy));
+    showsHalves(copy);
+    FillScreen(0, 0, 255);
+    DrawGraphAt(0, 0, again, 0);
+    EXPECT_GT(Pixel(9, 5).r, 20);
+    // A load after the blur does not share the blurred pixels.
+    const KitHandle later = LoadImageToGraph("pic.png", 0);
+    ASSERT_GT(later, 0);
+    EXPECT_NE(texture(later), texture(again));
+    showsHalves(later);
+    for (KitHandle h : {again, copy, other, later}) EXPECT_EQ(ReleaseHandle(h), 0);
+    EXPECT_TRUE(kitGfx.textureSharers.empty());
+    EXPECT_TRUE(kitGfx.loadedImages.empty());
+}
