@@ -417,7 +417,13 @@ int PresentScreen()
         SDL_RenderPresent(kitGfx.renderer);
         KitFramePresented();
     }
-    if (kitGfx.storageDropPending) KitDropReleasedTextureStorage();
+    if (kitGfx.storageDropPending) {
+        KitDropReleasedTextureStorage();
+        // The heap's free pages go back to the system too: what was freed among the renderer's
+        // and the decoders' small blocks would otherwise stay resident, and a long play would
+        // keep a little more of it after each scene.
+        malloc_trim(0);
+    }
     kitGfx.frame.presentStartedAt = started;
     KitAutomationFramePresented();
     KitBlurFramePresented();
