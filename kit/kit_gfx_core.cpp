@@ -14,9 +14,10 @@ namespace {
 
 // Renderers in order of preference: opengles2 first because it has the custom blend modes
 // that subtraction needs; the software renderer is the last resort (no GL at all). GL is kept
-// even where it is a software rasteriser (llvmpipe): the software renderer is cheaper there only
-// for unscaled opaque copies, while every scaled, blended or rotated draw costs it a temporary
-// surface, so the play screen at any size but the design size and the HUD cost it far more.
+// even where it is a software rasteriser (llvmpipe), which spreads the drawing over the cores:
+// the software renderer draws on one, and every scaled, blended or rotated draw costs it a
+// temporary surface, so a frame of the play screen's effects takes it about three times as
+// long and they fall below 60 frames a second. It would hold about 65 MiB less (no GL libraries).
 const char* const kRendererOrder[] = {"opengles2", "opengl", "software"};
 
 std::string SjisToUtf8(const char* text)
@@ -56,6 +57,11 @@ bool CreateRenderer()
     SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
     for (const char* name : kRendererOrder) {
         SDL_SetHint(SDL_HINT_RENDER_DRIVER, name);
+        // The software renderer draws into the window's own pixels; SDL would show those through
+        // a GL texture, which loads the whole GL stack (some 65 MiB where GL rasterises on the
+        // CPU) for one copy a frame. (SDL_RENDER_DRIVER, when set, is the driver asked for.)
+        if (std::strcmp(SDL_GetHint(SDL_HINT_RENDER_DRIVER), "software") == 0)
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         Uint32 flags = SDL_RENDERER_TARGETTEXTURE |
                        (std::strcmp(name, "software") == 0 ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED);
         kitGfx.renderer = SDL_CreateRenderer(kitGfx.window, -1, flags);

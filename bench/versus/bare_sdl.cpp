@@ -105,6 +105,9 @@ int main(int argc, char** argv)
     const std::string mode = argv[5];
     const int frames = mode == "frame" && argc > 6 ? std::atoi(argv[6]) : 0;
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    // SDL shows a window surface through a GL texture when it can, which loads the whole GL
+    // stack: the surface program blits to the window's own pixels, with no GL at all.
+    if (std::strcmp(argv[1], "surface") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
     std::vector<uint8_t> rgba;
     int pw = 0, ph = 0;

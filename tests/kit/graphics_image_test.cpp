@@ -13,6 +13,7 @@
 #include "kit/kit_gfx_local.h"
 #include "kit/kit_handles.h"
 #include "support/image_fixture.h"
+#include "support/mapped_libraries.h"
 
 namespace {
 
@@ -751,4 +752,15 @@ TEST_F(KitGraphicsTest, LoadsOfTheSameBytesShareOneTextureUntilOneIsWritten)
     for (KitHandle h : {again, copy, other, later}) EXPECT_EQ(ReleaseHandle(h), 0);
     EXPECT_TRUE(kitGfx.textureSharers.empty());
     EXPECT_TRUE(kitGfx.loadedImages.empty());
+}
+
+TEST_F(KitGraphicsTest, TheSoftwareRendererLoadsNoGl)
+{
+    if (!kitGfx.softwareRenderer) GTEST_SKIP() << "a GL renderer";
+    // A drawn and shown frame: the window's pixels reach it without GL (which would load some
+    // 65 MiB of libraries where it rasterises on the CPU).
+    FillScreen(10, 20, 30);
+    PresentScreen();
+    EXPECT_RGB_NEAR(Pixel(3, 3), 10, 20, 30);
+    for (const char* gl : {"libGL", "libEGL", "_dri.so"}) EXPECT_FALSE(LibraryMapped(gl)) << gl;
 }

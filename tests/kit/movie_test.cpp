@@ -3,7 +3,6 @@
 #include <set>
 
 #include <fstream>
-#include <sstream>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -11,6 +10,7 @@
 #include "kit/kit_sound_local.h"
 #include "media_fixture.h"
 #include "support/image_fixture.h"
+#include "support/mapped_libraries.h"
 
 namespace {
 
@@ -33,14 +33,6 @@ protected:
         return sum;
     }
 };
-
-bool LibraryMapped(const char* name)
-{
-    std::ifstream maps("/proc/self/maps");
-    std::stringstream text;
-    text << maps.rdbuf();
-    return text.str().find(name) != std::string::npos;
-}
 
 }  // namespace
 

@@ -18,6 +18,7 @@
 #include "kit/kit_automation.h"
 #include "platform/platform.h"
 #include "support/game_fixture.h"
+#include "support/mapped_libraries.h"
 
 namespace {
 
@@ -25,14 +26,6 @@ bool FileExists(const char* path)
 {
     struct stat st;
     return stat(path, &st) == 0;
-}
-
-bool FfmpegMapped()
-{
-    std::ifstream maps("/proc/self/maps");
-    std::stringstream text;
-    text << maps.rdbuf();
-    return text.str().find("libavcodec") != std::string::npos;
 }
 
 class FrameLoopTest : public ::testing::Test {
@@ -189,7 +182,7 @@ TEST_F(FrameLoopTest, TheMovieDecoderRunsForTheClosingMovieOnly)
     int framesWithFfmpeg = 0;
     KitAutomationSetPresentHook([&](int) {
         const bool decoding = !KitAutomationMovieDecoderPids().empty();
-        framesWithFfmpeg += FfmpegMapped();
+        framesWithFfmpeg += LibraryMapped("libavcodec");
         if (scene == SCENE_TITLE && movieFrames == 0) {
             ++titleFrames;
             titleFramesWithDecoder += decoding;
