@@ -93,6 +93,7 @@ struct Driver {
     bool pressed = false;
     int titleFrames = 0;
     int plays = 0;
+    int reportedPlays = 0;
     int lastScene = -1;
     long decoderKib = 0, withDecoderKib = 0;   // over the movie of the play
     bool ready = false;
@@ -195,7 +196,10 @@ struct Driver {
             }
             break;
         case Mode::Plays:
-            if (enteredTitle && plays > 0) {
+            // A few frames into the title, once its own pictures are loaded and shown (the play's
+            // are let go as it is entered).
+            if (scene == SCENE_TITLE && plays > reportedPlays && titleFrames >= 5) {
+                reportedPlays = plays;
                 std::fprintf(report,
                              "play %d peak_kib %ld rss_kib %ld handles %d decoder_kib %ld with_decoder_kib %ld\n",
                              plays, StatusKib("VmHWM"), StatusKib("VmRSS"), KitHandleLiveCount(), decoderKib,
