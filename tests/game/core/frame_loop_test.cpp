@@ -28,6 +28,16 @@ bool FileExists(const char* path)
     return stat(path, &st) == 0;
 }
 
+// Input: Return on the title at the third poll starts the story; the window is closed from the
+// given poll on.
+void StartThenCloseAt(int closePoll)
+{
+    KitAutomationSetInputScript([closePoll](int poll, KitInjectedInput& input) {
+        input.keys[KEY_RETURN] = poll == 3;
+        input.close = poll >= closePoll;
+    });
+}
+
 class FrameLoopTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -56,10 +66,7 @@ TEST_F(FrameLoopTest, RunsOneLinePerFrameAndGoesBackToTheTitleAfterTheLast)
             suspendedAtTitle = suspendedGame;
         }
     });
-    KitAutomationSetInputScript([](int poll, KitInjectedInput& input) {
-        input.keys[KEY_RETURN] = poll == 3;   // Start
-        input.close = poll >= 30;
-    });
+    StartThenCloseAt(30);
     EXPECT_EQ(WinMain(), 0);
     // The title's last frame and the loop's frame after it both show line 0 before it runs.
     EXPECT_EQ(lines, (std::vector<int>{0, 0, 1, 2, 3, 4, 5, 6}));
@@ -136,10 +143,7 @@ TEST_F(FrameLoopTest, GarbledDescriptionStillShowsTheStory)
         for (const KitDrawCall& call : KitAutomationFrameDrawLog())
             if (call.op == "DrawScaledStringWithFont" && call.text == "Hello" && call.x2 > call.x1) textShown = true;
     });
-    KitAutomationSetInputScript([](int poll, KitInjectedInput& input) {
-        input.keys[KEY_RETURN] = poll == 3;   // Start
-        input.close = poll >= 40;
-    });
+    StartThenCloseAt(40);
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(WinMain(), 0);
     std::string err = ::testing::internal::GetCapturedStderr();
@@ -191,10 +195,7 @@ TEST_F(FrameLoopTest, TheMovieDecoderRunsForTheClosingMovieOnly)
             movieFramesWithDecoder += decoding;
         }
     });
-    KitAutomationSetInputScript([](int poll, KitInjectedInput& input) {
-        input.mouseButtons = poll == 3 ? MOUSE_LEFT : 0;   // Start
-        input.close = poll >= 20;
-    });
+    StartThenCloseAt(20);
     EXPECT_EQ(WinMain(), 0);
     EXPECT_GT(titleFrames, 0);
     EXPECT_EQ(titleFramesWithDecoder, 0);
@@ -226,10 +227,7 @@ void PlayToTheEndAndCheckTheSoundEffectsAreGone(bool withMovie)
             for (KitHandle slot : seRing.slots) EXPECT_EQ(IsSoundPlaying(slot), -1) << slot;
         }
     });
-    KitAutomationSetInputScript([](int poll, KitInjectedInput& input) {
-        input.mouseButtons = poll == 3 ? MOUSE_LEFT : 0;   // Start
-        input.close = poll >= 60;
-    });
+    StartThenCloseAt(60);
     EXPECT_EQ(WinMain(), 0);
     EXPECT_EQ(liveSounds, 2);
     EXPECT_GE(titleAfterPlay, 2);
@@ -270,10 +268,7 @@ TEST_F(FrameLoopTest, ExceptionFromAScriptLineIsLoggedAndEndsWithOne)
         if (std::string(line) == "@@label,boom") throw std::runtime_error("boom");
         return 1;
     };
-    KitAutomationSetInputScript([](int poll, KitInjectedInput& input) {
-        input.keys[KEY_RETURN] = poll == 3;
-        input.close = poll >= 30;   // not reached
-    });
+    StartThenCloseAt(30);   // not reached
     EXPECT_EQ(WinMain(), 1);
     std::stringstream log;
     log << std::ifstream("errors.txt").rdbuf();
@@ -291,10 +286,7 @@ TEST_F(FrameLoopTest, ChimeHoldEndsInTheFirstFrameTheChimeIsSilent)
         if (chimeHold && holdStart < 0) holdStart = KitAutomationClock();
         if (!chimeHold && holdStart >= 0 && holdEnd < 0) holdEnd = KitAutomationClock();
     });
-    KitAutomationSetInputScript([](int poll, KitInjectedInput& input) {
-        input.keys[KEY_RETURN] = poll == 3;
-        input.close = poll >= 80;
-    });
+    StartThenCloseAt(80);
     EXPECT_EQ(WinMain(), 0);
     ASSERT_GE(holdStart, 0);
     ASSERT_GE(holdEnd, 0);
