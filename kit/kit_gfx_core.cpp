@@ -90,6 +90,7 @@ void DestroyVideo()
     kitGfx.subtractScratch = nullptr;
     KitReadBackEnd();
     kitGfx.storageDropPending = false;
+    kitGfx.frameTargetChanges = kitGfx.mostFrameTargetChanges = 0;
     kitGfx.loadedImages.clear();
     kitGfx.textureSharers.clear();
     if (kitGfx.whitePixel) SDL_DestroyTexture(kitGfx.whitePixel);
@@ -423,6 +424,8 @@ int PresentScreen()
         SDL_RenderPresent(kitGfx.renderer);
         KitFramePresented();
     }
+    kitGfx.mostFrameTargetChanges = std::max(kitGfx.mostFrameTargetChanges, kitGfx.frameTargetChanges);
+    kitGfx.frameTargetChanges = 0;
     if (kitGfx.storageDropPending) {
         KitDropReleasedTextureStorage();
         // The heap's free pages go back to the system too: what was freed among the renderer's

@@ -361,7 +361,10 @@ void KitExecuteDraw(const KitDrawCommand& c, SDL_Texture* target)
         SubtractOnCpu(c, target);
         return;
     }
-    if (SDL_GetRenderTarget(r) != target) SDL_SetRenderTarget(r, target);
+    if (SDL_GetRenderTarget(r) != target) {
+        SDL_SetRenderTarget(r, target);
+        kitGfx.frameTargetChanges++;
+    }
     if (c.kind == KitDrawKind::Clear) {
         SDL_SetRenderDrawColor(r, 0, 0, 0, c.target == kBackBuffer ? 255 : 0);
         if (c.clip == c.area) {

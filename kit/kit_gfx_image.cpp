@@ -14,8 +14,11 @@ namespace {
 // An image of at least this many pixels (1 MiB of RGBA) is worth flushing out of the driver.
 constexpr int64_t kLargeImagePixels = 256 * 1024;
 // One-pixel drawings, each flushed on its own, with which KitDropReleasedTextureStorage takes
-// the GL driver's scenes one after another.
+// the GL driver's scenes one after another: at least this many, and enough for two of the
+// busiest frames' target changes (a frame may still be rasterised while the next is drawn)
+// and a few more, up to the most scenes the driver keeps.
 constexpr int kStorageFlushes = 12;
+constexpr int kMostDriverScenes = 64;
 
 // Lets go of an image's texture: it is destroyed unless another image still shows it. True
 // when it was destroyed.
@@ -236,13 +239,14 @@ void KitDropReleasedTextureStorage()
     auto glFinish = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));
     if (!glFlush || !glFinish) return;
     SDL_Texture* previous = SDL_GetRenderTarget(r);
+    const int flushes = std::clamp(2 * kitGfx.mostFrameTargetChanges + 4, kStorageFlushes, kMostDriverScenes);
     auto flushPixels = [&] {
         if (SDL_SetRenderTarget(r, kitGfx.flushScratch) != 0) return;
         const SDL_Rect pixel{0, 0, 1, 1};
         SDL_RenderSetClipRect(r, nullptr);
         SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
         SDL_SetRenderDrawColor(r, 0, 0, 0, 0);
-        for (int i = 0; i < kStorageFlushes; i++) {
+        for (int i = 0; i < flushes; i++) {
             SDL_RenderFillRect(r, &pixel);
             SDL_RenderFlush(r);
             glFlush();

@@ -104,6 +104,10 @@ struct KitGraphics {
     // KitDropReleasedTextureStorage in kit_gfx_image.cpp).
     SDL_Texture* flushScratch = nullptr;
     bool storageDropPending = false;   // a large image was released since the last present
+    // Render-target changes since the last present, and the most that any frame has made. The
+    // GL driver may rasterise a frame's targets in a queue of scenes, one a change, and the
+    // storage flush must reach as many.
+    int frameTargetChanges = 0, mostFrameTargetChanges = 0;
     // The blur works in bands of this many rows (plus the rows its passes reach into above and
     // below), in buffers kept for the blurs that follow: no full-size copy of the image is ever
     // made.
