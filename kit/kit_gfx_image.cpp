@@ -270,6 +270,9 @@ void KitDropReleasedTextureStorage()
         glFlush();
         flushPixels();
     }
+    // Waited for: drawing queued behind these scenes would get scenes beyond them, which the
+    // next flush could not reach.
+    glFinish();
     SDL_SetRenderTarget(r, previous);
 }
 
