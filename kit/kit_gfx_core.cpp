@@ -20,6 +20,14 @@ namespace {
 // long and they fall below 60 frames a second. It would hold about 65 MiB less (no GL libraries).
 const char* const kRendererOrder[] = {"opengles2", "opengl", "software"};
 
+// True when the software renderer is the one asked for (SDL_RENDER_DRIVER, when set, wins over
+// the kit's own choice).
+bool SoftwareRendererAsked()
+{
+    const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    return asked && std::strcmp(asked, "software") == 0;
+}
+
 std::string SjisToUtf8(const char* text)
 {
     if (!text) return {};
@@ -59,9 +67,8 @@ bool CreateRenderer()
         SDL_SetHint(SDL_HINT_RENDER_DRIVER, name);
         // The software renderer draws into the window's own pixels; SDL would show those through
         // a GL texture, which loads the whole GL stack (some 65 MiB where GL rasterises on the
-        // CPU) for one copy a frame. (SDL_RENDER_DRIVER, when set, is the driver asked for.)
-        if (std::strcmp(SDL_GetHint(SDL_HINT_RENDER_DRIVER), "software") == 0)
-            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        // CPU) for one copy a frame.
+        if (SoftwareRendererAsked()) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         Uint32 flags = SDL_RENDERER_TARGETTEXTURE |
                        (std::strcmp(name, "software") == 0 ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED);
         kitGfx.renderer = SDL_CreateRenderer(kitGfx.window, -1, flags);
@@ -350,8 +357,20 @@ int StartLibrary()
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return -1;
 
-    kitGfx.window = SDL_CreateWindow(kitGfx.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                     kitGfx.screenWidth, kitGfx.screenHeight, WindowFlags());
+    auto createWindow = [](Uint32 flags) {
+        return SDL_CreateWindow(kitGfx.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                kitGfx.screenWidth, kitGfx.screenHeight, flags);
+    };
+    // The window is made for the first renderer tried, GL ES 2, from the start: else SDL makes
+    // it a second time when the renderer comes, and at full screen on X11 each making waits
+    // about 0.1 s for a window manager's answer. Without GL it is made without.
+    if (!SoftwareRendererAsked()) {
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+        kitGfx.window = createWindow(WindowFlags() | SDL_WINDOW_OPENGL);
+    }
+    if (!kitGfx.window) kitGfx.window = createWindow(WindowFlags());
     if (!kitGfx.window || !CreateRenderer()) {
         DestroyVideo();
         return -1;
