@@ -564,8 +564,8 @@ const uint8_t* ArcLookupFile64(ArchiveState* archive, const char* memberPath)
 
 // ---- Patterns ---------------------------------------------------------------------------------
 
-void ArcSplitPath(ArchiveState* archive, const char* patternText, char* name, size_t nameBytes, char* directory,
-                  size_t directoryBytes)
+int ArcSplitPath(ArchiveState* archive, const char* patternText, char* name, size_t nameBytes, char* directory,
+                 size_t directoryBytes)
 {
     int cp = archive->codePage;
     size_t unit = static_cast<size_t>(ArcUnitBytes(cp));
@@ -575,14 +575,21 @@ void ArcSplitPath(ArchiveState* archive, const char* patternText, char* name, si
     const uint8_t* nameStart = sep ? sep + ArcCharBytes(cp, sep) : pattern;
     size_t nameLen = static_cast<size_t>(end - nameStart);
     size_t dirLen = sep ? static_cast<size_t>(sep - pattern) : 0;
-    if (name && nameLen + unit <= nameBytes) {
+    // A part left out or cut would name another directory (the current one, or a shorter
+    // path): a pattern whose parts do not fit is refused whole.
+    if ((name && nameLen + unit > nameBytes) || (directory && dirLen + unit > directoryBytes)) {
+        WriteLogLine("archive search refused: its pattern does not fit the search buffers\n");
+        return -1;
+    }
+    if (name) {
         memcpy(name, nameStart, nameLen);
         memset(name + nameLen, 0, unit);
     }
-    if (directory && dirLen + unit <= directoryBytes) {
+    if (directory) {
         memcpy(directory, pattern, dirLen);
         memset(directory + dirLen, 0, unit);
     }
+    return 0;
 }
 
 int ArcWildcardMatch(ArchiveState* archive, const uint8_t* name, const uint8_t* pattern)
@@ -653,10 +660,13 @@ ArchiveSearch* ArcFindFirstInArchive(ArchiveState* archive, const char* pattern,
     ArchiveSearch* search = new (std::nothrow) ArchiveSearch{};
     if (!search) return nullptr;
     search->archive = archive;
-    uint8_t name[1536] = {};
-    uint8_t directory[1536] = {};
-    ArcSplitPath(archive, pattern, reinterpret_cast<char*>(name), sizeof name, reinterpret_cast<char*>(directory),
-                 sizeof directory);
+    uint8_t name[kArcPatternBytes] = {};
+    uint8_t directory[kArcPatternBytes] = {};
+    if (ArcSplitPath(archive, pattern, reinterpret_cast<char*>(name), sizeof name, reinterpret_cast<char*>(directory),
+                     sizeof directory) != 0) {
+        delete search;
+        return nullptr;
+    }
     UpperAscii(archive->codePage, name);
     UpperAscii(archive->codePage, directory);
     uint8_t* kept = archive->currentDirectory;

@@ -90,9 +90,12 @@ struct SearchName {
     uint16_t units;
 };
 
+// The longest search pattern, and each of its parts, in bytes with the terminator.
+constexpr size_t kArcPatternBytes = 1536;
+
 struct ArchiveSearch {
     ArchiveState* archive;
-    uint8_t pattern[1536];
+    uint8_t pattern[kArcPatternBytes];
     const uint8_t* directory;
     uint64_t next;                    // candidate index: entries, then ".", then ".."
 };
@@ -152,8 +155,10 @@ int ArcChangeDirectory(ArchiveState* archive, const char* path, SearchName* last
 const uint8_t* ArcLookupFile32(ArchiveState* archive, const char* memberPath);
 const uint8_t* ArcLookupFile64(ArchiveState* archive, const char* memberPath);
 const uint8_t* ArcLookupFile(ArchiveState* archive, const char* memberPath);
-void ArcSplitPath(ArchiveState* archive, const char* pattern, char* name, size_t nameBytes, char* directory,
-                  size_t directoryBytes);
+// Splits a pattern at its last backslash, slash or colon into the name part and the directory
+// part. 0, or -1 (nothing copied) when a part does not fit its buffer with its terminator.
+int ArcSplitPath(ArchiveState* archive, const char* pattern, char* name, size_t nameBytes, char* directory,
+                 size_t directoryBytes);
 int ArcWildcardMatch(ArchiveState* archive, const uint8_t* name, const uint8_t* pattern);
 ArchiveSearch* ArcFindFirstInArchive(ArchiveState* archive, const char* pattern, FileFindRecord* out);
 int ArcFindNextInArchive(ArchiveSearch* search, FileFindRecord* out);

@@ -7,10 +7,12 @@
 // outermost such archive on the path wins. Only folders below the working directory are
 // looked at: an archive named after a folder above it (a file anyone may plant in a shared
 // folder such as /tmp) must never stand in for the game's assets.
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <sched.h>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -152,6 +154,28 @@ bool ArchivePathFor(const char16_t* prefix, size_t prefixUnits, char16_t* out, s
 bool SamePath(const std::u16string& a, const char16_t* b)
 {
     return a == b;
+}
+
+// Archive paths already reported as too long to open: each is named once, not at every asset.
+std::set<std::u16string> reportedLongArchivePaths;
+
+// An archive whose path does not fit the archive state (1024 units with the terminator) cannot
+// be opened; when such a file exists its folder's assets would silently come from plain files,
+// or be missing, so it is reported once by its path. Called under the archive lock.
+void ReportUnusableArchive(const char16_t* archivePath)
+{
+    size_t units = Units(archivePath);
+    if (units < kArcPathUnits || reportedLongArchivePaths.count(archivePath)) return;
+    StreamHandle file = PlainFileOpen(archivePath, 0, 1, 0);
+    if (!file) return;
+    PlainFileClose(file);
+    reportedLongArchivePaths.insert(archivePath);
+    std::vector<char> utf8(units * 3 + 1);
+    if (ConvertCodePageBuffer(CP_UTF16LE, archivePath, units * 2, CP_UTF8, utf8.data(), utf8.size()) < 0) utf8[0] = 0;
+    std::string line = "archive not used, its path is " + std::to_string(units) + " characters long (at most " +
+                       std::to_string(kArcPathUnits - 1) + "): " + utf8.data() + "\n";
+    WriteLogLine(line.c_str());
+    fputs(line.c_str(), stderr);
 }
 
 } // namespace
@@ -316,6 +340,7 @@ int ArcResolvePath(const char16_t* path, int* archiveIndex, char* memberPath, si
                     prefixUnits = end;
                     break;
                 }
+                ReportUnusableArchive(candidate);
             }
             at = end + 1;
         }

@@ -40,11 +40,27 @@ int Usage()
     return 2;
 }
 
-std::string ToSjis(const std::string& utf8)
+// The key string in code page 932, as the game uses it; false when it cannot be written there.
+bool ToSjis(const std::string& utf8, std::string& out)
 {
-    char out[256];
-    if (ConvertStringCodePage(CP_UTF8, utf8.c_str(), CP_SJIS, out, sizeof out) < 0) return utf8;
-    return out;
+    std::vector<char> buffer(utf8.size() * 2 + 8);
+    int n = ConvertCodePageBuffer(CP_UTF8, utf8.data(), utf8.size(), CP_SJIS, buffer.data(), buffer.size());
+    if (n < 0) return false;
+    out.assign(buffer.data(), static_cast<size_t>(n));
+    return true;
+}
+
+// A whole decimal number from low to high: "x", "4k", "" or "-1" are no numbers, where atoi
+// would have read 0.
+bool ParseNumber(const std::string& text, int low, int high, int& out)
+{
+    if (text.empty() || text.size() > 9) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    long value = strtol(text.c_str(), nullptr, 10);
+    if (value < low || value > high) return false;
+    out = static_cast<int>(value);
+    return true;
 }
 
 std::vector<char16_t> ToWide(const std::string& utf8)
@@ -125,9 +141,8 @@ bool ParseArgs(int argc, char** argv, int from, Args& a)
         };
         std::string v;
         if (s == "--key") {
-            if (!value(v)) return false;
+            if (!value(v) || !ToSjis(v, a.options.key)) return false;
             a.options.keyMode = pack::KeyMode::String;
-            a.options.key = ToSjis(v);
             a.keyGiven = true;
         } else if (s == "--fallback-key") {
             a.options.keyMode = pack::KeyMode::Fallback;
@@ -135,15 +150,14 @@ bool ParseArgs(int argc, char** argv, int from, Args& a)
         } else if (s == "--version") {
             if (!value(v)) return false;
             a.packOptionGiven = true;
-            a.options.version = atoi(v.c_str());
-            if (a.options.version < 0 || a.options.version > kArcMaxVersion) return false;
+            if (!ParseNumber(v, 0, kArcMaxVersion, a.options.version)) return false;
         } else if (s == "--compress") {
             a.options.compress = true;
             a.packOptionGiven = true;
         } else if (s == "--codepage") {
             if (!value(v)) return false;
             a.packOptionGiven = true;
-            a.options.codePage = atoi(v.c_str());
+            if (!ParseNumber(v, 0, 65535, a.options.codePage) || !ArcIsKnownCodePage(a.options.codePage)) return false;
         } else if (s == "--help" || s == "-h") {
             a.help = true;
         } else if (!s.empty() && s[0] == '-' && s != "-") {
@@ -168,10 +182,24 @@ int Key(const Args& a)
 int Pack(const Args& a)
 {
     if (a.positional.size() != 2 || (a.keyGiven && a.fallbackGiven)) return Usage();
+    // Options the version cannot carry are refused, not dropped: versions 0 and 1 store every
+    // member, versions 0 to 3 keep their names in code page 932.
+    const pack::Options& o = a.options;
+    if ((o.compress && o.version < 2) || (o.codePage != 932 && o.version < 4)) return Usage();
     std::vector<pack::File> files;
     if (!Collect(a.positional[0], "", files)) {
         fprintf(stderr, "archive: cannot read the folder %s\n", a.positional[0].c_str());
         return 1;
+    }
+    // A name the code page cannot write would be kept as its UTF-8 bytes, which the game never finds.
+    const int codePage = o.version >= 4 ? o.codePage : 932;
+    for (const pack::File& f : files) {
+        std::vector<char> converted(f.path.size() * 4 + 8);
+        if (ConvertCodePageBuffer(CP_UTF8, f.path.data(), f.path.size(), ArcConversionCodePage(codePage),
+                                  converted.data(), converted.size()) < 0) {
+            fprintf(stderr, "archive: the name %s cannot be written in code page %d\n", f.path.c_str(), codePage);
+            return 1;
+        }
     }
     std::vector<uint8_t> image = pack::Build(files, a.options);
     FILE* f = fopen(a.positional[1].c_str(), "wb");
@@ -193,30 +221,127 @@ int OpenForReading(const Args& a, ArchiveState* archive)
     return 0;
 }
 
-void ListDirectory(ArchiveState* archive, const std::string& prefix)
+// Text of the archive's code page as UTF-8; false when it is not valid there.
+bool ArchiveTextToUtf8(const ArchiveState* archive, const std::string& text, std::string& out)
 {
-    std::string pattern = prefix.empty() ? "*" : prefix + "/*";
-    std::vector<char> archivePattern(pattern.size() * 4 + 8);
-    ConvertCodePageBuffer(CP_UTF8, pattern.data(), pattern.size(), ArcConversionCodePage(archive->codePage),
-                          archivePattern.data(), archivePattern.size());
-    FileFindRecord record;
-    ArchiveSearch* search = ArcFindFirstInArchive(archive, archivePattern.data(), &record);
-    if (!search) return;
-    for (bool more = true; more; more = ArcFindNextInArchive(search, &record) == 0 && ++search->next) {
-        char name[1040];
-        size_t units = 0;
-        while (record.name[units]) units++;
-        ConvertCodePageBuffer(CP_UTF16LE, record.name, units * 2, CP_UTF8, name, sizeof name);
-        if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
-        std::string full = prefix.empty() ? name : prefix + "/" + name;
-        if (record.directory) {
-            printf("%s/\n", full.c_str());
-            ListDirectory(archive, full);
+    std::vector<char> buffer(text.size() * 4 + 8);
+    int n = ConvertCodePageBuffer(ArcConversionCodePage(archive->codePage), text.data(), text.size(), CP_UTF8,
+                                  buffer.data(), buffer.size());
+    if (n < 0) return false;
+    out.assign(buffer.data(), static_cast<size_t>(n));
+    return true;
+}
+
+std::string Utf8ToArchiveText(const ArchiveState* archive, const char* utf8)
+{
+    std::vector<char> buffer(strlen(utf8) * 4 + 8);
+    int n = ConvertCodePageBuffer(CP_UTF8, utf8, strlen(utf8), ArcConversionCodePage(archive->codePage),
+                                  buffer.data(), buffer.size());
+    return n < 0 ? std::string() : std::string(buffer.data(), static_cast<size_t>(n));
+}
+
+// The entry's name as written, in the archive's code page (the tables were checked on opening:
+// the name is terminated inside its entry).
+std::string WrittenName(const ArchiveState* archive, const ArcEntry& entry)
+{
+    const uint8_t* p = archive->nameTable + entry.nameAddress;
+    size_t formBytes = static_cast<size_t>(p[0] | p[1] << 8) * 4;
+    const uint8_t* written = p + 4 + formBytes;
+    size_t unit = static_cast<size_t>(ArcUnitBytes(archive->codePage));
+    size_t n = 0;
+    while (n + unit <= formBytes) {
+        bool zero = true;
+        for (size_t k = 0; k < unit; k++)
+            if (written[n + k]) zero = false;
+        if (zero) break;
+        n += unit;
+    }
+    return std::string(reinterpret_cast<const char*>(written), n);
+}
+
+// One folder being listed: its path in the archive's code page and the reader's search over it,
+// standing on the candidate `index` (entries first, then "." and "..") while `have` is set.
+struct ListLevel {
+    std::string path;
+    ArchiveSearch* search;
+    uint64_t index;
+    bool have;
+};
+
+void Advance(ListLevel& level)
+{
+    level.have = ArcFindNextInArchive(level.search, nullptr) == 0;
+    if (level.have) level.index = level.search->next++;
+}
+
+// Lists the tree depth first through the reader's own search, with a stack of open searches in
+// place of recursion, so that no depth of folders can exhaust the program's stack. Every folder
+// is entered by its path, as the game would look it up, and must be reached as the folder of the
+// entry listed: a folder the reader cannot reach by its path (a path too long for its search
+// pattern, or another folder of the same name first) is refused, never listed in its stead.
+// Returns 0, or 1 after a message.
+int ListTree(ArchiveState* archive)
+{
+    const std::string separator = Utf8ToArchiveText(archive, "/");
+    const std::string star = Utf8ToArchiveText(archive, "*");
+    const size_t unit = static_cast<size_t>(ArcUnitBytes(archive->codePage));
+    std::vector<ListLevel> stack;
+    int result = 0;
+    auto refuse = [&](const std::string& path, const char* why) {
+        std::string shown;
+        if (!ArchiveTextToUtf8(archive, path, shown)) shown = "?";
+        fprintf(stderr, "archive: cannot list the folder %s/: %s\n", shown.c_str(), why);
+        result = 1;
+    };
+    // Opens the search of the folder at path, the folder of `expected` (null for the root).
+    auto enter = [&](const std::string& path, const uint8_t* expected) {
+        std::string pattern = path.empty() ? star : path + separator + star;
+        if (pattern.size() + unit > kArcPatternBytes) {
+            refuse(path, "its path is longer than the reader's search pattern holds");
+            return;
+        }
+        pattern.append(unit, '\0');
+        ArchiveSearch* search = ArcFindFirstInArchive(archive, pattern.c_str(), nullptr);
+        if (!search) {
+            refuse(path, "the reader does not find it by its path");
+            return;
+        }
+        if (expected && search->directory != expected) {
+            ArcFreeSearch(search);
+            refuse(path, "its path leads the reader to another folder (one of the same name comes first)");
+            return;
+        }
+        stack.push_back({path, search, search->next - 1, true});
+    };
+    enter("", nullptr);
+    while (result == 0 && !stack.empty()) {
+        ListLevel& top = stack.back();
+        if (!top.have) {
+            ArcFreeSearch(top.search);
+            stack.pop_back();
+            continue;
+        }
+        ArcDirectory dir = ArcReadDirectory(archive, top.search->directory);
+        uint64_t index = top.index;
+        std::string parent = top.path;
+        Advance(top);
+        if (index >= dir.entryCount) continue;   // "." and ".."
+        ArcEntry e = ArcReadEntry(archive, archive->fileTable + dir.firstEntry + index * ArcEntryBytes(archive));
+        std::string path = parent.empty() ? WrittenName(archive, e) : parent + separator + WrittenName(archive, e);
+        std::string shown;
+        if (!ArchiveTextToUtf8(archive, path, shown)) {
+            refuse(parent, "a name in it is not valid in the archive's code page");
+            break;
+        }
+        if (e.attributes & kArcAttrDirectory) {
+            enter(path, archive->directoryTable + e.dataAddress);
+            if (result == 0) printf("%s/\n", shown.c_str());
         } else {
-            printf("%s\t%lld\n", full.c_str(), static_cast<long long>(record.size));
+            printf("%s\t%llu\n", shown.c_str(), static_cast<unsigned long long>(e.dataSize));
         }
     }
-    ArcFreeSearch(search);
+    for (ListLevel& level : stack) ArcFreeSearch(level.search);
+    return result;
 }
 
 // Options that only packing takes are refused by the reading commands.
@@ -230,9 +355,9 @@ int List(const Args& a)
     if (a.positional.size() != 1 || !ReadingOptionsOnly(a)) return Usage();
     ArchiveState archive{};
     if (OpenForReading(a, &archive) != 0) return 1;
-    ListDirectory(&archive, "");
+    int result = ListTree(&archive);
     ArcCloseArchive(&archive);
-    return 0;
+    return result;
 }
 
 int Cat(const Args& a)

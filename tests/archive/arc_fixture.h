@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -121,4 +122,58 @@ inline std::vector<uint8_t> ReadMember(ArchiveState* archive, const std::string&
     while ((n = ArcMemberRead(&m, buffer.data(), chunk)) > 0) out.insert(out.end(), buffer.begin(), buffer.begin() + static_cast<long>(n));
     ArcMemberClose(&m);
     return out;
+}
+
+// A version 6 image whose folders nest depth deep ("A/A/.../A/F"), the member F holding
+// payload; built field by field, as the packer's tree would not go that deep.
+inline std::vector<uint8_t> DeepTreeImage(uint64_t depth, const std::vector<uint8_t>& payload, uint64_t* dataStart)
+{
+    using pack::detail::Put;
+    const uint64_t header = kArcHeaderBytesV6, entryBytes = kArcEntryBytes64, recordBytes = kArcDirRecordBytes64;
+    // Two name records of 12 bytes: units, sum, the search form and the name ("A" and "F").
+    const uint64_t names = 24;
+    const uint64_t fileTable = names, directoryTable = fileTable + (depth + 1) * entryBytes;
+    const uint64_t blockSize = directoryTable + (depth + 1) * recordBytes;
+    const uint64_t blockOffset = header + payload.size();
+    std::vector<uint8_t> image(blockOffset + blockSize, 0);
+    Put(image, 0, kArcMagic, 2);
+    Put(image, 2, 6, 2);
+    Put(image, 4, blockSize, 4);
+    Put(image, 8, header, 8);
+    Put(image, 16, blockOffset, 8);
+    Put(image, 24, fileTable, 8);
+    Put(image, 32, directoryTable, 8);
+    Put(image, 40, 932, 8);
+    std::copy(payload.begin(), payload.end(), image.begin() + static_cast<long>(header));
+    uint8_t* block = image.data() + blockOffset;
+    const char letters[2] = {'A', 'F'};
+    for (int n = 0; n < 2; n++) {
+        block[n * 12] = 1;
+        block[n * 12 + 2] = static_cast<uint8_t>(letters[n]);
+        block[n * 12 + 4] = block[n * 12 + 8] = static_cast<uint8_t>(letters[n]);
+    }
+    std::vector<uint8_t> tables(blockSize - names, 0);
+    for (uint64_t d = 0; d <= depth; d++) {
+        // Folder record d holds one entry: folder d + 1, or the member in the deepest one.
+        uint64_t entry = d * entryBytes, record = (depth + 1) * entryBytes + d * recordBytes;
+        bool member = d == depth;
+        Put(tables, entry, member ? 12 : 0, 8);
+        Put(tables, entry + 8, member ? 0x20 : kArcAttrDirectory, 8);
+        Put(tables, entry + 40, member ? 0 : (d + 1) * recordBytes, 8);
+        Put(tables, entry + 48, member ? payload.size() : 0, 8);
+        Put(tables, entry + 56, kArcNone64, 8);
+        Put(tables, record, d == 0 ? kArcNone64 : (d - 1) * entryBytes, 8);
+        Put(tables, record + 8, d == 0 ? kArcNone64 : (d - 1) * recordBytes, 8);
+        Put(tables, record + 16, 1, 8);
+        Put(tables, record + 24, d * entryBytes, 8);
+    }
+    std::copy(tables.begin(), tables.end(), image.begin() + static_cast<long>(blockOffset + names));
+    // Scrambled as the packer does: header, header block, and the member at its own phase.
+    uint8_t key[kArcKeyBytes];
+    pack::MakeKey(pack::Options{}, key);
+    pack::Xor(image.data(), header, 0, key);
+    pack::Xor(image.data() + blockOffset, blockSize, 0, key);
+    pack::Xor(image.data() + header, payload.size(), payload.size(), key);
+    *dataStart = header;
+    return image;
 }

@@ -174,6 +174,38 @@ TEST_F(ArcTree, Listing)
     ArcFreeSearch(s);
 }
 
+TEST_F(ArcTree, APatternThatDoesNotFitIsRefusedNeverCut)
+{
+    // Eight nested folders of 200 letters: the deepest one's path is longer than a pattern holds.
+    std::string path;
+    for (char c = 'b'; c < 'j'; c++) path += std::string(200, c) + "/";
+    Open(6, {PackText(path + "f.txt", "deep"), PackText("root.txt", "r")});
+    std::string seven = path.substr(0, 7 * 201);
+    EXPECT_EQ(List(seven + "*"), (std::vector<std::string>{std::string(200, 'i') + "/", "./", "../"}));
+    // The eighth is not found, rather than the root listed in its stead.
+    EXPECT_EQ(List(path + "*"), std::vector<std::string>{});
+
+    struct Case {
+        std::string pattern;
+        int result;
+        const char* name;
+        const char* directory;
+    } cases[] = {
+        {"dir/a:b*", 0, "b*", "dir/a"},
+        {"*.png", 0, "*.png", ""},
+        {"dir/" + std::string(15, 'n'), 0, "nnnnnnnnnnnnnnn", "dir"},
+        {"dir/" + std::string(16, 'n'), -1, "keep", "keep"},      // the name part does not fit
+        {std::string(16, 'd') + "/n", -1, "keep", "keep"},        // nor the directory part
+    };
+    for (const Case& c : cases) {
+        char name[16] = "keep", directory[16] = "keep";
+        EXPECT_EQ(ArcSplitPath(&archive, c.pattern.c_str(), name, sizeof name, directory, sizeof directory), c.result)
+            << c.pattern;
+        EXPECT_STREQ(name, c.name) << c.pattern;
+        EXPECT_STREQ(directory, c.directory) << c.pattern;
+    }
+}
+
 TEST_F(ArcTree, CodePageTrailBytesAreNeitherSeparatorsNorLetters)
 {
     // 表 ends in 0x5C; 餌 (0x89 0x61) would become 陰 (0x89 0x41) if its trail byte were upper-cased.

@@ -161,6 +161,36 @@ TEST_F(ArcRouting, LongArchivePathsAreCachedAndKeepNoDescriptor)
     EXPECT_EQ(ArcCachedArchiveCount(), 1);
 }
 
+TEST_F(ArcRouting, AnArchiveWhosePathIsTooLongIsReportedOnceByItsPath)
+{
+    // Folders below the working directory whose archive path is 1023 units long (the longest
+    // an archive state holds with its terminator) and one unit longer.
+    for (size_t units : {kArcPathUnits - 1, kArcPathUnits}) {
+        SCOPED_TRACE(units);
+        size_t folderUnits = units - dir.path.size() - 1 - 5;   // "<cwd>/" folder ".qdz7"
+        std::string folder;
+        while (folderUnits - folder.size() > 200) folder += std::string(199, static_cast<char>('k' + units % 2)) + "/";
+        folder += std::string(folderUnits - folder.size(), 'q');
+        ASSERT_TRUE(std::filesystem::create_directories(folder));
+        ASSERT_TRUE(WriteBytes(folder + "/bg.jpg", {'d', 'i', 's', 'k'}));
+        ASSERT_TRUE(WriteBytes(folder + ".qdz7", pack::Build({PackText("bg.jpg", "from archive")},
+                                                             PackOptions(6, true, "route"))));
+        const std::string archivePath = dir.path + "/" + folder + ".qdz7";
+        ASSERT_EQ(U16(archivePath).size(), units);
+        const std::string member = "./" + folder + "/bg.jpg";
+        testing::internal::CaptureStderr();
+        for (int i = 0; i < 3; i++) EXPECT_EQ(ReadAll(member.c_str()), units < kArcPathUnits ? "from archive" : "disk");
+        std::string err = testing::internal::GetCapturedStderr();
+        size_t logged = 0;
+        for (const std::string& line : KitFileLogLines()) logged += line.find(archivePath) != std::string::npos;
+        size_t reported = units < kArcPathUnits ? 0 : 1;
+        EXPECT_EQ(logged, reported);
+        size_t shown = 0;
+        for (size_t at = err.find(archivePath); at != std::string::npos; at = err.find(archivePath, at + 1)) shown++;
+        EXPECT_EQ(shown, reported) << err;
+    }
+}
+
 TEST_F(ArcRouting, ACurrentDirectoryThatDoesNotFitIsRefusedNotCut)
 {
     char16_t buffer[4096];

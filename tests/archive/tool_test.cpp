@@ -43,6 +43,101 @@ TEST(ArchiveTool, PackListCatAndKey)
     EXPECT_EQ(RunTool("pack --version 7 src x.qdz7").substr(0, 2), "2:");
 }
 
+struct ToolRun {
+    int status;
+    std::string out, err;
+};
+
+// Runs the tool with its outputs apart; a run that hangs is ended after a minute (status 124).
+ToolRun RunSplit(const std::string& args)
+{
+    int rc = system(("timeout 60 " + Tool() + " " + args + " > out.txt 2> err.txt").c_str());
+    auto read = [](const char* path) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, read("out.txt"), read("err.txt")};
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+TEST(ArchiveTool, DeepTreesAreListedOrRefusedNeverLoopedOver)
+{
+    ArcTempDir dir;
+    std::string eightLong, deep800;
+    for (int i = 0; i < 8; i++) eightLong += std::string(200, 'b') + "/";
+    for (int i = 0; i < 800; i++) deep800 += "a/";
+    std::vector<uint8_t> payload{'x'};
+    uint64_t dataStart;
+    struct Case {
+        const char* file;
+        std::vector<uint8_t> image;
+        std::string folder;       // the name of every nested folder
+        size_t listedFolders;     // those whose path and "/*" fit the reader's search pattern
+    } cases[] = {
+        {"800.qdz7", pack::Build({PackText(deep800 + "f.txt", "x")}, PackOptions(6, false)), "a", 767},
+        {"long-names.qdz7", pack::Build({PackText(eightLong + "f.txt", "x")}, PackOptions(5, true)),
+         std::string(200, 'b'), 7},
+        {"2000.qdz7", DeepTreeImage(2000, payload, &dataStart), "A", 767},
+        {"300000.qdz7", DeepTreeImage(300000, payload, &dataStart), "A", 767},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_TRUE(WriteBytes(c.file, c.image));
+        c.image = {};
+        ToolRun run = RunSplit(std::string("list ") + c.file);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("archive: cannot list the folder " + c.folder + "/"), std::string::npos) << run.err;
+        // Each line one level deeper than the one before, every one a folder that exists.
+        std::vector<std::string> lines = Lines(run.out);
+        EXPECT_EQ(lines.size(), c.listedFolders);
+        std::string path;
+        for (size_t i = 0; i < lines.size() && i < c.listedFolders; i++) {
+            path += c.folder + "/";
+            if (lines[i] != path) {
+                ADD_FAILURE() << "line " << i << " is " << lines[i].substr(0, 80);
+                break;
+            }
+        }
+        unlink(c.file);
+    }
+}
+
+TEST(ArchiveTool, AFolderTheReaderCannotReachByItsPathIsRefused)
+{
+    ArcTempDir dir;
+    // "A" and "a" have the same search name: a look-up of a/x.txt finds the folder A first.
+    ASSERT_TRUE(WriteBytes("case.qdz7", pack::Build({PackText("a/x.txt", "lower"), PackText("A/y.txt", "upper")},
+                                                    PackOptions(6, false))));
+    ToolRun run = RunSplit("list case.qdz7");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "A/\nA/y.txt\t5\n");
+    EXPECT_NE(run.err.find("cannot list the folder a/"), std::string::npos) << run.err;
+}
+
+TEST(ArchiveTool, PackRefusesANameItsCodePageCannotWrite)
+{
+    ArcTempDir dir;
+    mkdir("src", 0755);
+    ASSERT_TRUE(WriteBytes("src/日本.txt", {'j'}));
+    ToolRun run = RunSplit("pack --version 6 --codepage 1252 src out.qdz7");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("日本.txt cannot be written in code page 1252"), std::string::npos) << run.err;
+    struct stat st;
+    EXPECT_NE(stat("out.qdz7", &st), 0);
+    // The same name in code page 932 (the default) packs.
+    EXPECT_EQ(RunSplit("pack src out.qdz7").status, 0);
+    EXPECT_EQ(RunSplit("list out.qdz7").out, "日本.txt\t1\n");
+}
+
 TEST(ArchiveAccessors, ImageAndMemberLocation)
 {
     ArcTempDir dir;
