@@ -49,11 +49,20 @@ uint64_t InputsStamp()
 
 std::string SourceRoot()
 {
-    // This file is tests/support/sample_game.cpp below the root.
+    // This file is tests/support/sample_game.cpp below the root. A compiler cache may hand the
+    // compiler the path relative to the folder it ran in, the build tree's tests/ (beside the
+    // tools' folder); tests that leave that folder need the root as an absolute path.
     std::string file = __FILE__;
+    if (file[0] != '/')
+        file = std::string(MARNEVO_TOOLS_DIR) + "/../tests/" + file;
     for (int i = 0; i < 3; ++i)
         file = file.substr(0, file.rfind('/'));
-    return file;
+    char* real = realpath(file.c_str(), nullptr);
+    if (!real)
+        return file;
+    std::string root = real;
+    free(real);
+    return root;
 }
 
 std::string ShellQuote(const std::string& text)

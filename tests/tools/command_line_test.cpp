@@ -57,6 +57,14 @@ TEST_F(ToolCommandLines, UnknownArgumentsGiveTheUsageAndExitTwo)
         tools + "/archive list --version 3 a.qdz7",
         tools + "/archive cat --fallback-key a.qdz7 m",
         tools + "/archive pack --bogus src out",
+        tools + "/archive pack --version x src out",     // was read as version 0
+        tools + "/archive pack --version 4k src out",
+        tools + "/archive pack --version 7 src out",
+        tools + "/archive pack --codepage abc src out",  // was read as code page 0
+        tools + "/archive pack --codepage 437 src out",
+        tools + "/archive pack --version 3 --codepage 65001 src out",   // versions 0-3 hold 932 names
+        tools + "/archive pack --version 1 --compress src out",         // versions 0-1 store members
+        tools + "/archive pack --key 😀 src out",         // no key string of code page 932
         tools + "/archive unpack a",
         tools + "/make-db --bogus .",
         tools + "/scramble-script --bogus in out",
@@ -87,6 +95,20 @@ TEST_F(ToolCommandLines, SampleGameScriptRunsFromAnyFolder)
     Outcome missing = RunShell("cd / && " + sample + " made relative/tools");
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("no tool folder relative/tools"), std::string::npos) << missing.err;
+}
+
+TEST_F(ToolCommandLines, SampleGameScriptRunThroughALinkFindsItsOwnFolder)
+{
+    // A link elsewhere to the script: the tools and the sample sources are looked for beside
+    // the script's real file, not beside the link.
+    const std::string here = std::filesystem::current_path().string();
+    const std::string script = SourceRoot() + "/tools/make-sample-game";
+    ASSERT_EQ(access(script.c_str(), X_OK), 0) << script;
+    ASSERT_EQ(symlink(script.c_str(), "make-game"), 0);
+    Outcome o = RunShell("./make-game /proc/made");
+    EXPECT_NE(o.status, 0);
+    EXPECT_EQ(o.err.find("no tool folder " + here), std::string::npos) << o.err;
+    unlink("make-game");
 }
 
 }  // namespace
