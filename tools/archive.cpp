@@ -27,9 +27,11 @@ const char kUsage[] =
     "  archive pack [--version N] [--key STRING | --fallback-key] [--compress] [--codepage CP] DIR OUT\n"
     "      packs every file below DIR into the archive OUT (member paths relative to DIR);\n"
     "      version 0-6 (default 6), members LZ-compressed with --compress (versions 2-6),\n"
-    "      names in code page CP (default 932; stored in versions 4-6)\n"
+    "      names in code page CP (versions 4-6; default 932): 932, 936, 949, 950, 1252,\n"
+    "      1200, 1201, 65001, 32764, 32766 or 32767\n"
     "  archive list [--key STRING] ARCHIVE\n"
-    "      lists the members (path, size) through the reader\n"
+    "      lists the members (path, size) through the reader; a folder the reader cannot\n"
+    "      reach by its path (too long for its search pattern) ends the listing with exit 1\n"
     "  archive cat [--key STRING] ARCHIVE MEMBER\n"
     "      writes the member's bytes to standard output through the reader\n"
     "example: archive pack --version 6 --key \"STRING\" --compress back back.qdz7\n";
