@@ -9,8 +9,9 @@
 // PATH is relative to DIR ("./01/01_bg.jpg"); ".jpg" files are written as JPEG, everything
 // else as PNG with an alpha channel. STYLE is one of
 //   scene, logo, cg[:meteor|fireworks|window], thumb, window, panel, checker, cursor, solid:RRGGBB,
-//   button:off|on|over|out, tab:off|on|over, hud:off|on|frame, char:normal|smile|sad|surprised,
-//   overlay:past|blue|blood|lines|lines2|circle|dim
+//   button:off|on|over|out, tab:off|on|over, hud:off|on|frame|circle, char:normal|smile|sad|surprised,
+//   overlay:past|blue|blood|lines|lines2|circle|dim, config:graphics|text (a config screen page's
+//   background with its row names), functions (the message window's buttons in outline)
 // HUE (0-359) colours the picture; LABEL (UTF-8, may hold blanks, "-" for none) is drawn on it.
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -191,6 +192,22 @@ public:
         });
     }
 
+    // A band of the ring of radius r and thickness t from angle a0 to a1 (radians, clockwise
+    // from the top, 0 <= a0 < a1 <= 2 pi).
+    void arc(double cx, double cy, double r, double t, double a0, double a1, const Rgba& c)
+    {
+        shape(cx - r - t, cy - r - t, cx + r + t, cy + r + t, c, [=](double x, double y) {
+            double d = std::hypot(x - cx, y - cy);
+            double a = std::atan2(x - cx, cy - y);
+            if (a < 0)
+                a += 2 * M_PI;
+            // Along the ring: negative inside the band's angles, else the way to its nearer end.
+            double along = a >= a0 && a <= a1 ? -std::min(a - a0, a1 - a)
+                                              : std::min(std::fmod(a0 - a + 2 * M_PI, 2 * M_PI), std::fmod(a - a1 + 2 * M_PI, 2 * M_PI));
+            return std::max(std::fabs(d - r) - t / 2, along * d);
+        });
+    }
+
     // A convex polygon given clockwise or counter-clockwise.
     void polygon(const std::vector<std::pair<double, double>>& pts, const Rgba& c)
     {
@@ -267,6 +284,20 @@ public:
                 for (int dx = -edgeSize; dx <= edgeSize; ++dx)
                     if (dx * dx + dy * dy <= edgeSize * edgeSize + 1 && (dx || dy))
                         draw(c, text, x + dx, y + dy, size, edge);
+        draw(c, text, x, y, size, col);
+    }
+
+    // Draws text with its left edge at x (right edge when alignRight) and its baseline at y,
+    // with a dark edge around it.
+    void edged(Canvas& c, const std::string& text, double x, double y, int size, const Rgba& col, const Rgba& edge,
+               bool alignRight = false)
+    {
+        if (alignRight)
+            x -= width(text, size);
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx)
+                if (dx * dx + dy * dy <= 5 && (dx || dy))
+                    draw(c, text, x + dx, y + dy, size, edge);
         draw(c, text, x, y, size, col);
     }
 
@@ -575,8 +606,34 @@ void drawButton(Canvas& c, Font& f, const Item& it, bool round)
               it.variant == "on" ? Rgba{0, 0, 0, 0} : kEdge, 1);
 }
 
+// The start-up circle of the heads-up display: a gauge ring with its scale, on a clear ground.
+// The display turns it about its middle, so it is drawn centred and lopsided (a gauge arc, a
+// pointer), that the turning shows.
+void drawCircleGraph(Canvas& c, Font& f, const Item& it)
+{
+    const double cx = c.width() / 2.0, cy = c.height() / 2.0, r = std::min(cx, cy) * 0.94;
+    const Rgba line = hsv(it.hue, 0.6, 1.0, 0.9), dim = hsv(it.hue, 0.4, 0.9, 0.45);
+    c.ring(cx, cy, r, r * 0.025, line);
+    c.ring(cx, cy, r * 0.62, r * 0.015, dim);
+    for (int k = 0; k < 72; ++k) {
+        double a = k * M_PI / 36, len = k % 6 == 0 ? r * 0.12 : r * 0.05;
+        double x0 = cx + std::sin(a) * (r * 0.95 - len), y0 = cy - std::cos(a) * (r * 0.95 - len);
+        double x1 = cx + std::sin(a) * r * 0.95, y1 = cy - std::cos(a) * r * 0.95;
+        double nx = std::cos(a) * r * 0.006, ny = std::sin(a) * r * 0.006;
+        c.polygon({{x0 - nx, y0 - ny}, {x1 - nx, y1 - ny}, {x1 + nx, y1 + ny}, {x0 + nx, y0 + ny}}, k % 6 == 0 ? line : dim);
+    }
+    c.arc(cx, cy, r * 0.74, r * 0.14, 0, M_PI * 1.35, hsv(it.hue, 0.75, 1.0, 0.7));
+    c.arc(cx, cy, r * 0.74, r * 0.14, M_PI * 1.45, M_PI * 1.6, hsv(it.hue + 150, 0.75, 1.0, 0.8));
+    c.polygon({{cx, cy - r * 0.58}, {cx + r * 0.06, cy - r * 0.46}, {cx - r * 0.06, cy - r * 0.46}}, line);
+    f.centred(c, it.label, cx, cy, static_cast<int>(r * 0.16), r * 0.9, kWhite, kEdge, 2);
+}
+
 void drawHud(Canvas& c, Font& f, const Item& it)
 {
+    if (it.variant == "circle") {
+        drawCircleGraph(c, f, it);
+        return;
+    }
     const int w = c.width(), h = c.height();
     const double m = std::min(w, h), t = std::clamp(m * 0.04, 2.0, 10.0);
     bool on = it.variant != "off";
@@ -597,6 +654,90 @@ void drawHud(Canvas& c, Font& f, const Item& it)
     }
     f.centred(c, it.label, w / 2.0, h / 2.0, static_cast<int>(std::min(h * 0.5, 72.0)), w * 0.85,
               on ? kWhite : hsv(0, 0, 0.75), kEdge, 1);
+}
+
+// The config screen's backgrounds carry what its images do not: the name of each row, over a
+// dark band that sets the row apart, at the place where the screen draws the row's controls
+// (design units, the size of the background). Japanese names with an English gloss, as the
+// story is Japanese and the buttons speak English.
+struct ConfigRow {
+    const char* label;
+    const char* gloss;
+    double x1, y1, x2, y2;         // the controls of the row
+    const char* low = nullptr;     // the ends of a scale, under the row
+    const char* high = nullptr;
+};
+
+const ConfigRow kGraphicsRows[] = {
+    {"画面サイズ", "Window size", 113, 182, 894, 254},
+    {"マウスカーソル", "Game cursor", 113, 347, 625, 419},
+    {"カーソルの自動非表示", "Hide cursor when idle", 113, 509, 625, 581},
+    {"BGM", "Music volume", 986, 298, 1803, 330, "× 消音", "大"},
+    {"効果音", "Sound effects volume", 986, 460, 1803, 492, "× 消音", "大"},
+    {"全体の音量", "Master volume", 986, 622, 1803, 654, "× 消音", "大"},
+};
+
+const ConfigRow kTextRows[] = {
+    {"既読スキップ", "Skip read text only", 113, 232, 625, 304},
+    {"文字の表示速度", "Text speed", 113, 425, 895, 497, "速い", "遅い"},
+    {"ウィンドウの濃さ", "Message window opacity", 117, 623, 891, 653, "薄い", "濃い"},
+    {"プレビュー", "Preview", 1008, 292, 1824, 785},
+    {"フォント", "Font", 113, 807, 647, 879},
+};
+
+void drawConfigBackground(Canvas& c, Font& f, const Item& it)
+{
+    drawScene(c, f, it, false);
+    const double u = c.width() / 1920.0;
+    const bool text = it.variant == "text";
+    const ConfigRow* rows = text ? kTextRows : kGraphicsRows;
+    const size_t count = text ? std::size(kTextRows) : std::size(kGraphicsRows);
+    const Rgba gloss{1, 1, 1, 0.75};
+    for (size_t i = 0; i < count; ++i) {
+        const ConfigRow& r = rows[i];
+        const double x1 = r.x1 * u, y1 = r.y1 * u, x2 = r.x2 * u, y2 = r.y2 * u;
+        const int size = static_cast<int>(34 * u), glossSize = static_cast<int>(22 * u);
+        const double baseline = y1 - 20 * u;
+        const double glossAt = x1 + 18 * u + f.width(r.label, size) + 20 * u;
+        // The band holds the row's controls and its name, whichever reaches further.
+        const double right = std::max(x2, glossAt + f.width(r.gloss, glossSize)) + 24 * u;
+        const double bottom = y2 + (r.low ? 44 : 16) * u;
+        c.roundRect(x1 - 24 * u, y1 - 62 * u, right, bottom, 18 * u, withAlpha(kBlack, 0.5));
+        c.roundFrame(x1 - 24 * u, y1 - 62 * u, right, bottom, 18 * u, 2 * u, hsv(it.hue, 0.3, 1.0, 0.35));
+        c.roundRect(x1, y1 - 50 * u, x1 + 6 * u, y1 - 16 * u, 2 * u, hsv(it.hue, 0.6, 1.0));
+        f.edged(c, r.label, x1 + 18 * u, baseline, size, kWhite, kEdge);
+        f.edged(c, r.gloss, glossAt, baseline, glossSize, gloss, kEdge);
+        if (r.low) {
+            f.edged(c, r.low, x1, y2 + 32 * u, glossSize, gloss, kEdge);
+            f.edged(c, r.high, x2, y2 + 32 * u, glossSize, gloss, kEdge, true);
+        }
+    }
+}
+
+// The function buttons of the message window, as light outlines at their places in the window
+// (a 1920 x 320 window scaled to the picture): laid over the config screen's preview of the
+// window, they show the buttons and leave the sample text and the window's opacity in view.
+void drawFunctions(Canvas& c, Font& f, const Item& it)
+{
+    const double sx = c.width() / 1920.0, sy = c.height() / 320.0;
+    struct Button {
+        const char* label;
+        double x1, y1, x2, y2;     // in the window, from its top left at (0, 770)
+    };
+    const Button buttons[] = {
+        {"SKIP", 1691, 74, 1877, 114}, {"CONFIG", 1691, 130, 1877, 170}, {"SAVE", 1460, 74, 1646, 114},
+        {"LOAD", 1460, 130, 1646, 170}, {"AUTO", 1460, 186, 1646, 226},  {"LOG", 1691, 186, 1778, 226},
+        {"TITLE", 1790, 186, 1877, 226},
+    };
+    const Rgba line = hsv(it.hue, 0.15, 1.0, 0.85);
+    c.roundFrame(1, 1, c.width() - 1, c.height() - 1, 10, 2, line);
+    for (const Button& b : buttons) {
+        double x1 = b.x1 * sx, y1 = b.y1 * sy, x2 = b.x2 * sx, y2 = b.y2 * sy;
+        c.roundRect(x1, y1, x2, y2, (y2 - y1) * 0.3, withAlpha(kWhite, 0.12));
+        c.roundFrame(x1, y1, x2, y2, (y2 - y1) * 0.3, 1.5, line);
+        f.centred(c, b.label, (x1 + x2) / 2, (y1 + y2) / 2, static_cast<int>((y2 - y1) * 0.62), (x2 - x1) * 0.85,
+                  kWhite, kEdge, 1);
+    }
 }
 
 void drawCharacter(Canvas& c, Font& f, const Item& it)
@@ -713,7 +854,7 @@ void drawSolid(Canvas& c, Font& f, const Item& it)
 
 bool knownStyle(const std::string& s)
 {
-    for (const char* k : {"scene", "logo", "cg", "thumb", "window", "panel", "checker", "cursor", "button", "tab", "hud", "char", "overlay", "solid"})
+    for (const char* k : {"scene", "logo", "cg", "thumb", "window", "panel", "checker", "cursor", "button", "tab", "hud", "char", "overlay", "solid", "config", "functions"})
         if (s == k)
             return true;
     return false;
@@ -736,6 +877,8 @@ bool draw(Canvas& c, Font& f, const Item& it)
     else if (s == "char") drawCharacter(c, f, it);
     else if (s == "overlay") drawOverlay(c, f, it);
     else if (s == "solid") drawSolid(c, f, it);
+    else if (s == "config") drawConfigBackground(c, f, it);
+    else if (s == "functions") drawFunctions(c, f, it);
     else return false;
     return true;
 }

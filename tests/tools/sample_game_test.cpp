@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -126,6 +127,54 @@ bool ReadImage(const std::string& path, ImageInfo& info)
     }
     std::fclose(f);
     return jpeg;
+}
+
+// The RGBA pixels of a PNG or JPEG file (a JPEG is opaque); empty when it does not decode.
+std::vector<unsigned char> ReadPixels(const std::string& path, int& width, int& height)
+{
+    std::vector<unsigned char> pixels;
+    if (EndsWith(path, ".png")) {
+        png_image image;
+        std::memset(&image, 0, sizeof image);
+        image.version = PNG_IMAGE_VERSION;
+        if (!png_image_begin_read_from_file(&image, path.c_str()))
+            return pixels;
+        image.format = PNG_FORMAT_RGBA;
+        pixels.resize(PNG_IMAGE_SIZE(image));
+        if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
+            pixels.clear();
+        width = static_cast<int>(image.width);
+        height = static_cast<int>(image.height);
+        return pixels;
+    }
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return pixels;
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_decompress(&cinfo);
+    jpeg_stdio_src(&cinfo, f);
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&cinfo);
+    width = static_cast<int>(cinfo.output_width);
+    height = static_cast<int>(cinfo.output_height);
+    pixels.resize(static_cast<size_t>(width) * height * 4);
+    std::vector<unsigned char> row(static_cast<size_t>(width) * 3);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        size_t y = cinfo.output_scanline;
+        JSAMPROW r = row.data();
+        jpeg_read_scanlines(&cinfo, &r, 1);
+        for (int x = 0; x < width; ++x) {
+            std::memcpy(&pixels[(y * width + x) * 4], &row[x * 3], 3);
+            pixels[(y * width + x) * 4 + 3] = 255;
+        }
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    std::fclose(f);
+    return pixels;
 }
 
 std::string ReadText(const std::string& path)
@@ -360,6 +409,82 @@ TEST(SampleGame, HoldsEveryAssetTheGameLoadsInSensibleSizes)
     }
     EXPECT_GE(count, 2);
     EXPECT_NE(ReadText(folder + "/bgm/Yoake.ogg").find("LOOPSTART="), std::string::npos);
+}
+
+TEST(SampleGame, HudCircleTurnsAboutItsMiddle)
+{
+    // The display turns the circle about its point (250, 250) at the screen's centre: the
+    // picture is 500 x 500 with its drawing centred, so that it spins in place.
+    int w = 0, h = 0;
+    const std::vector<unsigned char> circle = ReadPixels(SampleGameFolder(SampleLayout::Plain) + "/06/circleGraph.png", w, h);
+    ASSERT_FALSE(circle.empty());
+    EXPECT_EQ(w, 500);
+    EXPECT_EQ(h, 500);
+    int left = w, right = -1, top = h, bottom = -1;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (circle[(static_cast<size_t>(y) * w + x) * 4 + 3] > 0) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    EXPECT_NEAR((left + right) / 2.0, 249.5, 2.0);
+    EXPECT_NEAR((top + bottom) / 2.0, 249.5, 2.0);
+    // A clear ground around the ring: only the circle turns, not a square.
+    EXPECT_EQ(circle[3], 0);
+}
+
+TEST(SampleGame, ConfigBackgroundsNameEachRowAtItsPlace)
+{
+    // The first control of each row (design units, as the config screen places them): its name
+    // stands above it as light text on a dark band, where a bare background has neither.
+    struct Row {
+        const char* background;
+        int x1, y1;
+    } rows[] = {
+        {"./02/bg_g.jpg", 113, 182}, {"./02/bg_g.jpg", 113, 347}, {"./02/bg_g.jpg", 113, 509},
+        {"./02/bg_g.jpg", 986, 298}, {"./02/bg_g.jpg", 986, 460}, {"./02/bg_g.jpg", 986, 622},
+        {"./02/bg_t.jpg", 113, 232}, {"./02/bg_t.jpg", 113, 425}, {"./02/bg_t.jpg", 117, 623},
+        {"./02/bg_t.jpg", 1008, 292}, {"./02/bg_t.jpg", 113, 807},
+    };
+    const std::string folder = SampleGameFolder(SampleLayout::Plain);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.background) + " " + std::to_string(r.x1) + "," + std::to_string(r.y1));
+        int w = 0, h = 0;
+        const std::vector<unsigned char> px = ReadPixels(folder + "/" + r.background, w, h);
+        ASSERT_EQ(w, 1920);
+        int light = 0, dark = 0, all = 0;
+        for (int y = r.y1 - 50; y < r.y1 - 16; ++y)
+            for (int x = r.x1 + 18; x < r.x1 + 100; ++x, ++all) {
+                const unsigned char* p = &px[(static_cast<size_t>(y) * w + x) * 4];
+                double luminance = 0.3 * p[0] + 0.59 * p[1] + 0.11 * p[2];
+                light += luminance > 200;
+                dark += luminance < 100;
+            }
+        EXPECT_GT(light, all / 20) << light << " light of " << all;
+        EXPECT_GT(dark, all / 4) << dark << " dark of " << all;
+    }
+}
+
+TEST(SampleGame, PreviewFunctionsLeaveTheSampleTextAndTheOpacityInView)
+{
+    // "./04/sampleFunctions.png" lies over the previewed window at (1008, 653)-(1824, 785); the
+    // sample text starts at (1052, 664) and runs to about x 1600. Over the text the picture is
+    // clear, and as a whole it is a light outline, so that the window's opacity shows.
+    int w = 0, h = 0;
+    const std::vector<unsigned char> px = ReadPixels(SampleGameFolder(SampleLayout::Plain) + "/04/sampleFunctions.png", w, h);
+    ASSERT_EQ(w, 816);
+    ASSERT_EQ(h, 132);
+    int covered = 0;
+    for (int y = 664 - 653; y < 770 - 653; ++y)
+        for (int x = 1052 - 1008; x < 1600 - 1008; ++x)
+            covered += px[(static_cast<size_t>(y) * w + x) * 4 + 3] > 0;
+    EXPECT_EQ(covered, 0);
+    double alpha = 0;
+    for (size_t i = 3; i < px.size(); i += 4)
+        alpha += px[i];
+    EXPECT_LT(alpha / (255.0 * w * h), 0.15);
 }
 
 TEST(SampleGame, StoryRunsOnlyCommandsItCanRunAndUsesThemAll)
