@@ -10,6 +10,7 @@ PKGS=(
   libsqlite3-dev sqlite3
   libgl1-mesa-dri libegl-mesa0 libgles2 libegl1
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb
 )
 missing=()
 for p in "${PKGS[@]}"; do

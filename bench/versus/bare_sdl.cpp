@@ -4,11 +4,13 @@
 // own software surface (a blit). It links SDL2 and libpng only.
 //
 //   bench_bare_sdl RENDERER|surface PNG WIDTH HEIGHT MODE
+//                (WIDTH and HEIGHT 0: a full-screen window on the desktop, as the game's)
 //     first      prints "ready" once the first picture is presented and ends
-//     idle       prints "ready" at the first picture, then looks at events 60 times a second
-//                (a window that shows a still picture) until the process is ended
-//     frame N    prints "ready", then draws N more frames (clear, the full-window picture,
-//                present) and prints "cpu_ms_per_frame X"
+//     idle       prints "ready" at the first picture, then waits for events (a window that
+//                shows a still picture) until the process is ended
+//     frame N [P]  prints "ready", then draws N more frames (clear, the full-window picture,
+//                present), one every P milliseconds when P is given (as the game paces its
+//                frames; else one after the other), and prints "cpu_ms_per_frame X"
 #include <SDL.h>
 #include <png.h>
 #include <sys/resource.h>
@@ -104,6 +106,7 @@ int main(int argc, char** argv)
     }
     const std::string mode = argv[5];
     const int frames = mode == "frame" && argc > 6 ? std::atoi(argv[6]) : 0;
+    const double periodMs = mode == "frame" && argc > 7 ? std::atof(argv[7]) : 0;
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     // SDL shows a window surface through a GL texture when it can, which loads the whole GL
     // stack: the surface program blits to the window's own pixels, with no GL at all.
@@ -113,8 +116,16 @@ int main(int argc, char** argv)
     int pw = 0, ph = 0;
     if (!DecodePng(argv[2], rgba, pw, ph)) return 1;
     Shower shower;
-    shower.window = SDL_CreateWindow("bare", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, std::atoi(argv[3]),
-                                     std::atoi(argv[4]), 0);
+    int width = std::atoi(argv[3]), height = std::atoi(argv[4]);
+    const bool full = width <= 0 || height <= 0;
+    SDL_DisplayMode desktop;
+    if (full && SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+        // Made at the desktop's size, as the game makes its full-screen window at its own.
+        width = desktop.w;
+        height = desktop.h;
+    }
+    shower.window = SDL_CreateWindow("bare", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
+                                     full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     if (!shower.window || !shower.Open(argv[1], rgba, pw, ph)) return 1;
     shower.Show();
     if (mode == "first") {
@@ -124,22 +135,25 @@ int main(int argc, char** argv)
     Say("ready");
     if (mode == "frame") {
         const double start = ProcessCpuMs();
-        for (int i = 0; i < frames; i++) shower.Show();
+        const uint64_t paceStart = SDL_GetPerformanceCounter();
+        const double ticksPerMs = SDL_GetPerformanceFrequency() / 1000.0;
+        for (int i = 0; i < frames; i++) {
+            shower.Show();
+            // Each frame starts a period after the one before, as the game's frame sleep counts
+            // from its last present.
+            const double dueMs = (i + 1) * periodMs;
+            const double nowMs = (SDL_GetPerformanceCounter() - paceStart) / ticksPerMs;
+            if (dueMs > nowMs) SDL_Delay(static_cast<Uint32>(dueMs - nowMs));
+        }
         std::printf("cpu_ms_per_frame %.3f\n", frames > 0 ? (ProcessCpuMs() - start) / frames : 0.0);
         return 0;
     }
-    // Events are looked at 60 times a second: SDL's own wait polls every millisecond on a
-    // video driver that cannot wait (the headless one), which is not what a player's desktop
-    // costs.
-    for (;;) {
-        SDL_Event e;
-        while (SDL_PollEvent(&e)) {
-            if (e.type == SDL_QUIT) {
-                SDL_Quit();
-                return 0;
-            }
-            if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED) shower.Show();
-        }
-        SDL_Delay(16);
+    // Waits for the next event, as an idle program does: on X the process sleeps until one
+    // comes. (On the headless driver, which cannot wait, SDL looks every millisecond.)
+    for (SDL_Event e; SDL_WaitEvent(&e);) {
+        if (e.type == SDL_QUIT) break;
+        if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED) shower.Show();
     }
+    SDL_Quit();
+    return 0;
 }

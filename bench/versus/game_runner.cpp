@@ -8,8 +8,13 @@
 //     message    wall clock; Start, then "ready" once the first message is complete and the
 //                stage has settled; then idles there, waiting for a click that never comes
 //     frame N    wall clock; as "message", then N more play-screen frames, each drawn (the
-//                pointer moves on and off the Skip button); prints "cpu_ms_per_frame X" and
+//                pointer moves on and off the Skip button); prints "cpu_ms_per_frame X",
+//                "frame_period_ms P" (wall time per frame, as the game paces them) and
 //                "renderer NAME"
+//     skip N     wall clock; Start, then skips through the story with Ctrl (taking the choice)
+//                and, from the tenth play-screen frame on, measures N frames while every
+//                layer changes; prints the same three lines (fewer frames when the story ends
+//                first)
 //     plays N    virtual clock; N whole plays of the story (skipping with Ctrl) from the title
 //                back to it; prints "play I peak_kib X rss_kib Y handles H" (live kit handles)
 //                at the title after each
@@ -38,7 +43,7 @@
 
 namespace {
 
-enum class Mode { First, Title, Message, Frame, Plays };
+enum class Mode { First, Title, Message, Frame, Skip, Plays };
 
 struct Run {
     Mode mode = Mode::First;
@@ -99,6 +104,8 @@ struct Driver {
     bool ready = false;
     int measuredFrames = 0;
     double cpuStart = 0;
+    uint64_t wallStart = 0;
+    int skippedFrames = 0;
 
     void Input(KitInjectedInput& in)
     {
@@ -126,7 +133,7 @@ struct Driver {
             in.mouseY = Px(measuredFrames % 2 ? 864 : 600);
             return;
         }
-        if (run.mode != Mode::Plays) {
+        if (run.mode != Mode::Plays && run.mode != Mode::Skip) {
             in.mouseX = Px(1000);
             in.mouseY = Px(600);
             return;
@@ -137,10 +144,13 @@ struct Driver {
             in.keys[KEY_LCONTROL] = 1;
             in.mouseX = Px(300);
             in.mouseY = Px(900);
-        } else if (scene == SCENE_MOVIE) {
+        } else if (scene == SCENE_MOVIE && run.mode == Mode::Plays) {
             KitAutomationAdvanceClock(40);
         }
     }
+
+    void Start();
+    void End();
 
     void Presented()
     {
@@ -180,20 +190,23 @@ struct Driver {
             break;
         case Mode::Frame:
             if (!ready && MessageWaiting()) {
-                ready = true;
-                Finish();
-                cpuStart = ProcessCpuMs();
+                Start();
             } else if (ready) {
                 measuredFrames++;
                 Finish();
             }
-            if (ready && measuredFrames == run.count) {
-                std::fprintf(report, "cpu_ms_per_frame %.3f\n", (ProcessCpuMs() - cpuStart) / run.count);
-                SDL_RendererInfo info;
-                if (SDL_GetRendererInfo(KitRenderer(), &info) == 0) std::fprintf(report, "renderer %s\n", info.name);
-                std::fflush(report);
-                _exit(0);
+            if (ready && measuredFrames == run.count) End();
+            break;
+        case Mode::Skip:
+            // Skipping: each line runs in its own frame, and the stage, the message and the
+            // effects change with it.
+            if (!ready && scene == SCENE_PLAY && ++skippedFrames >= 10) {
+                Start();
+            } else if (ready && scene == SCENE_PLAY) {
+                measuredFrames++;
+                Finish();
             }
+            if (ready && (measuredFrames == run.count || (scene != SCENE_PLAY && measuredFrames >= 10))) End();
             break;
         case Mode::Plays:
             // A few frames into the title, once its own pictures are loaded and shown (the play's
@@ -213,6 +226,27 @@ struct Driver {
 
 Driver driver;
 
+void Driver::Start()
+{
+    ready = true;
+    Finish();
+    cpuStart = ProcessCpuMs();
+    wallStart = SDL_GetPerformanceCounter();
+}
+
+// Prints the frame figures and ends the process.
+void Driver::End()
+{
+    const double wallMs = (SDL_GetPerformanceCounter() - wallStart) * 1000.0 / SDL_GetPerformanceFrequency();
+    std::fprintf(report, "cpu_ms_per_frame %.3f\n", (ProcessCpuMs() - cpuStart) / measuredFrames);
+    std::fprintf(report, "frame_period_ms %.3f\n", wallMs / measuredFrames);
+    std::fprintf(report, "frames %d\n", measuredFrames);
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(KitRenderer(), &info) == 0) std::fprintf(report, "renderer %s\n", info.name);
+    std::fflush(report);
+    _exit(0);
+}
+
 bool ParseMode(int argc, char** argv)
 {
     const std::string mode = argv[3];
@@ -221,7 +255,8 @@ bool ParseMode(int argc, char** argv)
         Mode mode;
         bool counted;
     } kModes[] = {{"first", Mode::First, false}, {"title", Mode::Title, false}, {"message", Mode::Message, false},
-                  {"frame", Mode::Frame, true},  {"plays", Mode::Plays, true}};
+                  {"frame", Mode::Frame, true},  {"skip", Mode::Skip, true},
+                  {"plays", Mode::Plays, true}};
     for (const auto& m : kModes) {
         if (mode != m.name) continue;
         run.mode = m.mode;
@@ -239,7 +274,7 @@ int main(int argc, char** argv)
     // As the game's own main does.
     KitRestartWithHugePages(argv);
     if (argc < 4 || !ParseMode(argc, argv) || (std::strcmp(argv[2], "full") != 0 && std::strcmp(argv[2], "window") != 0)) {
-        std::fprintf(stderr, "usage: %s FOLDER full|window first|title|message|frame N|plays N\n", argv[0]);
+        std::fprintf(stderr, "usage: %s FOLDER full|window first|title|message|frame N|skip N|plays N\n", argv[0]);
         return 2;
     }
     if (chdir(argv[1]) != 0) {

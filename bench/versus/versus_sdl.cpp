@@ -11,16 +11,24 @@
 //            at a message waiting for a click (background, three characters, the message
 //            window with text), at full screen and in a 1280 x 720 window; and the peak memory
 //            (VmHWM) at that moment
-//   frame    CPU per drawn play-screen frame at full screen next to one full-screen texture
-//            frame of the bare program with the same SDL renderer (the headless video
-//            driver's desktop is 1024 x 768: the game's full screen is scaled down to it),
-//            and the same in a 1280 x 720 window, shown pixel for pixel
+//   frame    CPU per drawn play-screen frame next to one full-window texture frame of the
+//            bare program with the same SDL renderer at the same size, the bare frames paced
+//            at the game's own frame period: at full screen and in a 1280 x 720 window, a
+//            frame that redraws the Skip button and the pointer, and a frame while the story
+//            animates (skipping: every line in a frame of its own, every layer changing)
 //   plays    peak memory over whole plays of the sample story, N plays in one process, at
 //            the title after each play
 //
 // Every figure is the median of the rounds. The game runs as bench_game_runner on a copy of
 // the sample game (tools/make-sample-game) made for this run; the baselines are
 // bench_bare_sdl, which links SDL2 and libpng only.
+//
+// The programs run on an X server, as on a player's desktop: the one that DISPLAY names when
+// SDL_VIDEODRIVER is x11, else a 1920 x 1080 Xvfb started for the run. Without Xvfb they run
+// on SDL's headless driver, whose desktop is 1024 x 768 and which cannot wait for events; the
+// figures then say so.
+#include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -115,7 +123,7 @@ struct Folders {
         if (!mkdtemp(dir)) return false;
         root = dir;
         const std::string tools = Dirname(ExeDir(), 1) + "/tools";   // build/bench -> build/tools
-        const std::string source = Dirname(__FILE__, 3);              // bench/versus/x.cpp -> root
+        const std::string source = MARNEVO_SOURCE_DIR;
         screen = root + "/screen";
         story = root + "/story";
         png = root + "/bare/picture.png";
@@ -138,6 +146,50 @@ struct Folders {
     ~Folders()
     {
         if (!root.empty()) Shell("rm -rf " + Quote(root));
+    }
+};
+
+// The X server of the run: a 1920 x 1080 Xvfb on a display of its own choosing, ended with
+// the run.
+struct XServer {
+    pid_t pid = -1;
+
+    // True when it runs; DISPLAY and SDL_VIDEODRIVER then name it for every program started.
+    bool Start()
+    {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            const int devNull = open("/dev/null", O_WRONLY);
+            if (devNull >= 0) {
+                dup2(devNull, STDOUT_FILENO);
+                dup2(devNull, STDERR_FILENO);
+            }
+            // -displayfd: the server takes a free display and writes its number to the pipe.
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char c;
+        pollfd p{fds[0], POLLIN, 0};
+        while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (pid < 0 || number.empty()) return false;
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        return true;
+    }
+
+    ~XServer()
+    {
+        if (pid <= 0) return;
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
     }
 };
 
@@ -194,24 +246,23 @@ struct Child {
 
     double SecondsSinceStart() const { return std::chrono::duration<double>(Clock::now() - started).count(); }
 
-    // CPU seconds of the process and all its threads.
+    // CPU seconds of the process's live threads, to the nanosecond (the scheduler's own count:
+    // the clock ticks of /proc/PID/stat are 10 ms, more than a waiting program spends in
+    // seconds).
     double CpuSeconds() const
     {
-        std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-        std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-        const size_t close = stat.rfind(')');
-        if (close == std::string::npos) return -1;
-        std::vector<std::string> fields;
-        size_t at = close + 2;
-        while (at < stat.size()) {
-            size_t sp = stat.find(' ', at);
-            fields.push_back(stat.substr(at, sp - at));
-            if (sp == std::string::npos) break;
-            at = sp + 1;
+        const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+        DIR* dir = opendir(tasks.c_str());
+        if (!dir) return -1;
+        double ns = 0;
+        while (const dirent* e = readdir(dir)) {
+            if (e->d_name[0] == '.') continue;
+            std::ifstream f(tasks + "/" + e->d_name + "/schedstat");
+            double onCpu = 0;
+            if (f >> onCpu) ns += onCpu;
         }
-        // Fields 14 and 15 of the file (utime, stime) are 11 and 12 after the name.
-        if (fields.size() < 13) return -1;
-        return (std::atof(fields[11].c_str()) + std::atof(fields[12].c_str())) / sysconf(_SC_CLK_TCK);
+        closedir(dir);
+        return ns / 1e9;
     }
 
     long PeakKib() const
@@ -255,10 +306,11 @@ Program Game(const char* size)
     return {std::string("this game (") + size + ")", {runner, folders.screen, size}};
 }
 
+// A bare program in a w x h window; 0 x 0 is a full-screen window on the desktop.
 Program Bare(const std::string& how, int w, int h)
 {
-    return {"bare SDL2 " + how + " " + std::to_string(w) + "x" + std::to_string(h),
-            {bare, how, folders.png, std::to_string(w), std::to_string(h)}};
+    const std::string size = w > 0 ? std::to_string(w) + "x" + std::to_string(h) : "full";
+    return {"bare SDL2 " + how + " " + size, {bare, how, folders.png, std::to_string(w), std::to_string(h)}};
 }
 
 std::vector<std::string> With(std::vector<std::string> args, std::initializer_list<std::string> more)
@@ -270,8 +322,10 @@ std::vector<std::string> With(std::vector<std::string> args, std::initializer_li
 void Row(const std::string& figure, const std::string& what, double game, const std::string& baseName, double base,
          const char* unit, const char* goal)
 {
-    std::printf("%-38s %-24s %10.3f %s   %-28s %10.3f %s   ratio %6.2f   %s\n", figure.c_str(), what.c_str(), game, unit,
-                baseName.c_str(), base, unit, base > 0 ? game / base : 0.0, goal);
+    char ratio[32] = "     -";   // no ratio to a baseline that spent nothing
+    if (base > 0) std::snprintf(ratio, sizeof ratio, "%6.2f", game / base);
+    std::printf("%-38s %-24s %10.3f %s   %-28s %10.3f %s   ratio %s   %s\n", figure.c_str(), what.c_str(), game, unit,
+                baseName.c_str(), base, unit, ratio, goal);
     std::fflush(stdout);
 }
 
@@ -309,28 +363,39 @@ Idle IdleFigures(const Program& p, const char* mode)
     return {Median(cpu), Median(peak)};
 }
 
-double FrameMs(const std::vector<std::string>& args, std::string* renderer = nullptr)
+struct Frame {
+    double cpuMs = -1;      // CPU per frame
+    double periodMs = 0;    // wall time per frame
+    int frames = 0;
+};
+
+// The medians of the rounds of a frame mode.
+Frame FrameFigures(const std::vector<std::string>& args, std::string* renderer = nullptr)
 {
-    std::vector<double> ms;
+    std::vector<double> ms, period, frames;
     for (int r = 0; r < options.rounds; r++) {
         Child c;
-        if (!c.Start(args)) return -1;
+        if (!c.Start(args)) return {};
         const std::string line = c.Line("cpu_ms_per_frame", 600);
-        if (line.empty()) return -1;
+        if (line.empty()) return {};
         ms.push_back(std::atof(line.c_str() + std::strlen("cpu_ms_per_frame")));
+        const std::string periodLine = c.Line("frame_period_ms", 10);
+        if (!periodLine.empty()) period.push_back(std::atof(periodLine.c_str() + std::strlen("frame_period_ms")));
+        const std::string framesLine = c.Line("frames", 10);
+        if (!framesLine.empty()) frames.push_back(std::atof(framesLine.c_str() + std::strlen("frames")));
         if (renderer) {
             const std::string name = c.Line("renderer", 10);
             if (!name.empty()) *renderer = name.substr(std::strlen("renderer "));
         }
     }
-    return Median(ms);
+    return {Median(ms), std::max(0.0, Median(period)), static_cast<int>(std::max(0.0, Median(frames)))};
 }
 
 void StartupFigure()
 {
     const double game = StartupSeconds(Game("full"));
-    const Program gl = Bare("opengles2", 1920, 1080);
-    const Program sw = Bare("surface", 1920, 1080);
+    const Program gl = Bare("opengles2", 0, 0);
+    const Program sw = Bare("surface", 0, 0);
     const double bareGl = StartupSeconds(gl);
     Row("start to first picture", "this game (full)", game * 1000, gl.name, bareGl * 1000, "ms", "goal: ratio <= 1.2");
     Row("", "", game * 1000, sw.name, StartupSeconds(sw) * 1000, "ms", "");
@@ -341,7 +406,7 @@ void IdleFigure()
     struct Size {
         const char* game;
         int w, h;
-    } sizes[] = {{"full", 1920, 1080}, {"window", 1280, 720}};
+    } sizes[] = {{"full", 0, 0}, {"window", 1280, 720}};
     for (const Size& s : sizes) {
         const Program gl = Bare("opengles2", s.w, s.h);
         const Program sw = Bare("surface", s.w, s.h);
@@ -350,9 +415,9 @@ void IdleFigure()
         for (const char* mode : {"title", "message"}) {
             const Idle game = IdleFigures(Game(s.game), mode);
             const std::string figure = std::string("idle CPU per 10 s at the ") + mode;
-            Row(figure, Game(s.game).name, game.cpuPer10s, gl.name, bareGl.cpuPer10s, "s",
-                "goal: <= 0.2 s (ONScripter 0.25 s)");
-            Row("", "", game.cpuPer10s, sw.name, bareSw.cpuPer10s, "s", "");
+            Row(figure, Game(s.game).name, game.cpuPer10s * 1000, gl.name, bareGl.cpuPer10s * 1000, "ms",
+                "goal: <= 200 ms (ONScripter 250 ms)");
+            Row("", "", game.cpuPer10s * 1000, sw.name, bareSw.cpuPer10s * 1000, "ms", "");
             Row(std::string("peak memory at the ") + mode, Game(s.game).name, game.peakMib, gl.name, bareGl.peakMib,
                 "MiB", std::strcmp(mode, "title") == 0 ? "goal: ratio <= 1.3, <= 107 MiB" : "");
             Row("", "", game.peakMib, sw.name, bareSw.peakMib, "MiB", "");
@@ -362,20 +427,36 @@ void IdleFigure()
 
 void FrameFigure()
 {
-    std::string renderer = "opengles2";
     const std::string frames = std::to_string(options.frames);
-    const Program game = Game("full");
-    const double gameMs = FrameMs(With(game.args, {"frame", frames}), &renderer);
-    const Program same = Bare(renderer, 1920, 1080);
-    const Program sw = Bare("surface", 1920, 1080);
-    const double bareMs = FrameMs(With(same.args, {"frame", frames}));
-    Row("CPU per drawn play-screen frame", game.name + " " + renderer, gameMs, same.name, bareMs, "ms",
-        "goal: ratio <= 1.5");
-    Row("", "", gameMs, sw.name, FrameMs(With(sw.args, {"frame", frames})), "ms", "");
-    const Program window = Game("window");
-    const Program sameWindow = Bare(renderer, 1280, 720);
-    Row("", window.name + " " + renderer, FrameMs(With(window.args, {"frame", frames})), sameWindow.name,
-        FrameMs(With(sameWindow.args, {"frame", frames})), "ms", "");
+    struct Size {
+        const char* game;
+        int w, h;             // the bare window; 0 x 0 full screen, as the game's
+        const char* shown;    // the size the player sees
+    } sizes[] = {{"full", 0, 0, "full screen"}, {"window", 1280, 720, "1280 x 720"}};
+    const char* figure = "CPU per drawn play-screen frame";
+    for (const Size& s : sizes) {
+        std::string renderer = "opengles2";
+        const Program game = Game(s.game);
+        const Frame drawn = FrameFigures(With(game.args, {"frame", frames}), &renderer);
+        const Frame skip = FrameFigures({runner, folders.story, s.game, "skip", frames});
+        // The bare frames at the game's pace: the same renderer, and each frame started a frame
+        // period after the one before, as the game's frame sleep does.
+        const Program same = Bare(renderer, s.w, s.h);
+        auto bare = [&](const Program& p, const Frame& paced) {
+            return FrameFigures(With(p.args, {"frame", frames, std::to_string(paced.periodMs)})).cpuMs;
+        };
+        const std::string where = std::string(" (") + s.shown + ", " + renderer + ")";
+        Row(figure, "Skip button, pointer" + where, drawn.cpuMs, same.name, bare(same, drawn), "ms",
+            s.w == 0 ? "goal: ratio <= 1.5" : "");
+        char paced[96];
+        std::snprintf(paced, sizeof paced, "    (game paced at %.1f ms a frame)", drawn.periodMs);
+        std::printf("%-38s%s\n", "", paced);
+        Row("", "story animating" + where, skip.cpuMs, same.name, bare(same, skip), "ms", "");
+        std::snprintf(paced, sizeof paced, "    (game paced at %.1f ms a frame, %d frames measured)", skip.periodMs,
+                      skip.frames);
+        std::printf("%-38s%s\n", "", paced);
+        figure = "";
+    }
 }
 
 void PlaysFigure()
@@ -401,7 +482,7 @@ void PlaysFigure()
         std::printf("plays: the game did not end a play\n");
         return;
     }
-    const Program gl = Bare("opengles2", 1920, 1080);
+    const Program gl = Bare("opengles2", 0, 0);
     const Idle bareGl = IdleFigures(gl, "idle");
     Row("peak memory over a whole play", "this game (full), play 1", peaks.front() / 1024.0, gl.name, bareGl.peakMib,
         "MiB", "goal: ratio <= 1.6");
@@ -442,8 +523,17 @@ int main(int argc, char** argv)
                              "[--frames=N] [--plays=N]\n", argv[0]);
         return 2;
     }
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    XServer xvfb;
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (!asked && !xvfb.Start()) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    const std::string driver = std::getenv("SDL_VIDEODRIVER");
+    if (driver == "x11")
+        std::printf("on X display %s%s\n", std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "(none)",
+                    asked ? "" : " (a 1920 x 1080 Xvfb of this run)");
+    else
+        std::printf("on SDL's %s video driver (Xvfb not found): full screen is its desktop of 1024 x 768, and "
+                    "the bare program's wait for events looks every millisecond\n", driver.c_str());
     runner = ExeDir() + "/bench_game_runner";
     bare = ExeDir() + "/bench_bare_sdl";
     if (!folders.Make()) {
@@ -454,7 +544,17 @@ int main(int argc, char** argv)
                 options.frames, options.plays);
     const std::map<std::string, void (*)()> figures = {
         {"startup", StartupFigure}, {"idle", IdleFigure}, {"frame", FrameFigure}, {"plays", PlaysFigure}};
+    auto load = [] {
+        double one = -1;
+        if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+            if (std::fscanf(f, "%lf", &one) != 1) one = -1;
+            std::fclose(f);
+        }
+        return one;
+    };
+    std::printf("load average at the start: %.1f on %ld cores\n", load(), sysconf(_SC_NPROCESSORS_ONLN));
     for (const auto& [name, run] : figures)
         if (options.figure == "all" || options.figure == name) run();
+    std::printf("load average at the end: %.1f\n", load());
     return 0;
 }
