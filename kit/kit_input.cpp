@@ -65,7 +65,7 @@ struct InputState {
     // events but not the global state, which only raw device events refresh.
     int windowMouseX = 0, windowMouseY = 0;
     bool pointerInWindow = false;   // between an enter (or a motion) and a leave
-    int wheel = 0;                // notches not yet consumed
+    int wheel = 0;                // notches of this frame (since the last pump) not yet taken
     bool active = true;
     bool quit = false;
     SDL_Scancode lastDown = SDL_SCANCODE_UNKNOWN;
@@ -179,6 +179,7 @@ void KitInputHandleEvent(const SDL_Event& e)
         if (e.key.keysym.sym == SDLK_AT) {
             input.atKey = e.key.keysym.scancode;
             input.keys[KEY_AT] = 1;
+            input.keysPressed[KEY_AT] = 1;
         }
         break;
     case SDL_TEXTINPUT:
@@ -186,6 +187,7 @@ void KitInputHandleEvent(const SDL_Event& e)
         if (std::strchr(e.text.text, '@') && input.lastDown != SDL_SCANCODE_UNKNOWN) {
             input.atKey = input.lastDown;
             input.keys[KEY_AT] = 1;
+            input.keysPressed[KEY_AT] = 1;
         }
         break;
     case SDL_KEYUP:
@@ -237,6 +239,10 @@ int ProcessWindowMessages()
     if (kitGfx.ended || quitRequested) return -1;
     if (!kitGfx.started) return 0;
     bool automated = KitAutomationActive();
+    // Each pump starts a frame: the wheel reads only what turned since the pump before. A turn
+    // that the frame before did not take (a screen that does not read the wheel) is dropped
+    // here, so it cannot act on the next screen that does.
+    input.wheel = 0;
     SDL_Event e;
     for (;;) {
         while (SDL_PollEvent(&e)) {

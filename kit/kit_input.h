@@ -31,7 +31,8 @@ int GetMouseButtons();
 // Drawing-size pixels; negative above or left of the window.
 int GetMousePosition(int* x, int* y);
 int SetMousePosition(int x, int y);
-// Whole wheel notches (positive away from the player) since the last call; clear != 0 consumes them.
+// Whole wheel notches (positive away from the player) turned since the last ProcessWindowMessages
+// and not yet taken; clear != 0 takes them. Each ProcessWindowMessages drops what was not taken.
 int GetMouseWheelDelta(int clear);
 int IsWindowActive();
 // Asks the program to end: from now on ProcessWindowMessages reports quit, as for a closed

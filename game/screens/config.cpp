@@ -133,12 +133,23 @@ int LeaveConfigAtOnce(int back)
     return back;
 }
 
+// The window size in force when the screen opened.
+struct EntryWindowSize {
+    int size, width, height;
+};
+
 // Exit, right click, return to title or game end.
-int LeaveConfig(int back)
+int LeaveConfig(int back, const EntryWindowSize& entry)
 {
     ClearDrawTarget();
     bool keepInForce = false;
-    if (scene != SCENE_TITLE && scene != SCENE_QUIT) keepInForce = !SaveSettings();
+    if (scene != SCENE_TITLE && scene != SCENE_QUIT) {
+        keepInForce = !SaveSettings();
+    } else if (windowSize != entry.size || windowWidth != entry.width || windowHeight != entry.height) {
+        // Nothing is written, so a size chosen on this visit is dropped like every other
+        // change: the window goes back to the size in force when the screen opened.
+        ChangeWindowSize(entry.size, entry.width, entry.height);
+    }
     configPage = 1;
     inputLock = 1;
     if (keepInForce) {
@@ -305,6 +316,7 @@ int RunConfigScreen()
     leaveConfig = false;
     // Read before the images are chosen, so the screen shows the stored settings.
     LoadSettings();
+    const EntryWindowSize entry{windowSize, windowWidth, windowHeight};
     LoadConfigScreenImages();
     inputLock = 1;
     // The keys as they are now: an Escape that left another screen must not end this one.
@@ -331,7 +343,7 @@ int RunConfigScreen()
         Sleep(frameWaitMs);
         PresentScreen();
         if (menuHoverPending) ResetConfigHover();
-        if (leaveConfig) return LeaveConfig(back);
+        if (leaveConfig) return LeaveConfig(back, entry);
     }
     return LeaveConfigAtOnce(back);
 }

@@ -168,6 +168,8 @@ Outcome HandleToggle(ConfigControl button)
 
 // ---- Window size ----------------------------------------------------------------------------
 
+}  // namespace
+
 // Changes the screen mode; a change that the kit refuses puts the previous sizes, scales and
 // flags back, so drawing and hit tests stay right. False when refused.
 bool ChangeWindowSize(int size, int width, int height)
@@ -205,6 +207,8 @@ bool ChangeWindowSize(int size, int width, int height)
     windowSize = size;
     return true;
 }
+
+namespace {
 
 Outcome HandleWindowSize(int size)
 {

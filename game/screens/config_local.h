@@ -73,3 +73,7 @@ void ShowStepLevel(ConfigStepRow row, int level);
 void SelectConfigShownImages();
 // The name shown in font list row r (0-2) for the slider's page; empty past the listed names.
 const char* FontListRowName(int row);
+// Puts the window size setting (1-3) in force at width x height: the screen mode, the window
+// mode when full screen is entered or left, the scales and the flags. A change that the kit
+// refuses keeps the size in force (traced); false then.
+bool ChangeWindowSize(int size, int width, int height);

@@ -241,6 +241,9 @@ PlayRecord Play(const PlayOptions& options)
                 // without a press, then page 2, text speed 4, the third opacity step and Exit.
                 static const int points[4][2] = {{1082, 990}, {807, 461}, {117 + 78 * 2 + 36, 638}, {960, 1060}};
                 if (configStep < 3) {
+                    // The wheel, which this screen does not read, turned away from the player:
+                    // the play screen afterwards must not take it for its own and open the log.
+                    in.wheel = 2;
                     ++configStep;
                     break;
                 }
@@ -459,6 +462,9 @@ void ExpectWholePlay(const PlayRecord& r, const PlayOptions& o)
         EXPECT_EQ(r.windowAlphasAfterConfig, std::set<int>{76});
         EXPECT_EQ(ReadParameterInt("speed"), 4);
         EXPECT_EQ(ReadParameterInt("window_pct"), 3);
+        if (!o.openBacklog) {
+            EXPECT_FALSE(r.backlogOpened) << "the wheel turned on the config screen opened the log";
+        }
     }
 }
 

@@ -30,6 +30,7 @@ TEST_F(KitGraphicsTest, InjectedInputReachesKeysMouseAndWheel)
             in.mouseButtons = MOUSE_LEFT | MOUSE_RIGHT;
             in.wheel = 2;
         }
+        if (poll == 1) in.wheel = 3;
         if (poll == 2) in.active = false;
         if (poll == 3) in.close = true;
     });
@@ -50,16 +51,17 @@ TEST_F(KitGraphicsTest, InjectedInputReachesKeysMouseAndWheel)
     EXPECT_EQ(GetMouseWheelDelta(1), 2);
     EXPECT_EQ(GetMouseWheelDelta(1), 0);
 
-    // Keys and buttons persist into the next poll; the wheel does not add again.
+    // Keys and buttons persist into the next poll; the wheel reads this poll's turn only.
     ASSERT_EQ(ProcessWindowMessages(), 0);
     EXPECT_EQ(IsKeyDown(KEY_RETURN), 1);
-    EXPECT_EQ(GetMouseWheelDelta(1), 0);
+    EXPECT_EQ(GetMouseWheelDelta(0), 3);
     SetMousePosition(30, 40);
     GetMousePosition(&x, &y);
     EXPECT_EQ(x, 30);
 
-    // Inactive: keys and buttons read as up.
+    // Inactive: keys and buttons read as up. The turn the poll before did not take is gone.
     ASSERT_EQ(ProcessWindowMessages(), 0);
+    EXPECT_EQ(GetMouseWheelDelta(1), 0);
     EXPECT_EQ(IsWindowActive(), 0);
     GetKeyboardState256(keys);
     EXPECT_EQ(keys[KEY_RETURN], 0);
@@ -229,6 +231,32 @@ TEST_F(KitEventTest, ATapInsideOneFrameReadsAsDownOnce)
     EXPECT_EQ(GetMouseButtons(), 0);
 }
 
+TEST_F(KitEventTest, AnAtSignTapInsideOneFrameReadsAsDownOnce)
+{
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    text.text.windowID = SDL_GetWindowID(KitWindow());
+    std::strcpy(text.text.text, "@");
+    struct Layout { const char* name; SDL_Scancode code; SDL_Keycode sym; bool typesText; };
+    const Layout layouts[] = {
+        {"its own key", SDL_SCANCODE_LEFTBRACKET, SDLK_AT, false},
+        {"Shift+2", SDL_SCANCODE_2, SDLK_2, true},
+    };
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE(l.name);
+        Push(Key(SDL_KEYDOWN, l.code, l.sym));
+        if (l.typesText) Push(text);
+        Push(Key(SDL_KEYUP, l.code, l.sym));
+        ProcessWindowMessages();
+        char keys[256];
+        GetKeyboardState256(keys);
+        EXPECT_EQ(keys[KEY_AT], 1);
+        EXPECT_EQ(IsKeyDown(KEY_AT), 1);
+        ProcessWindowMessages();
+        EXPECT_EQ(IsKeyDown(KEY_AT), 0) << "the next frame sees it up";
+    }
+}
+
 TEST_F(KitEventTest, WheelFocusAndQuit)
 {
     SDL_Event wheel{};
@@ -242,6 +270,18 @@ TEST_F(KitEventTest, WheelFocusAndQuit)
     EXPECT_EQ(ProcessWindowMessages(), 0);
     EXPECT_EQ(GetMouseWheelDelta(1), -1);
     EXPECT_EQ(GetMouseWheelDelta(1), 0);
+
+    // A turn that its frame does not take is gone at the next pump: only the new turn reads.
+    wheel.wheel.y = 2;
+    Push(wheel);
+    ProcessWindowMessages();
+    EXPECT_EQ(GetMouseWheelDelta(0), 2);
+    ProcessWindowMessages();
+    EXPECT_EQ(GetMouseWheelDelta(1), 0);
+    wheel.wheel.y = 1;
+    Push(wheel);
+    ProcessWindowMessages();
+    EXPECT_EQ(GetMouseWheelDelta(1), 1);
 
     SDL_Event focus{};
     focus.type = SDL_WINDOWEVENT;

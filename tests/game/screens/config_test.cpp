@@ -6,6 +6,8 @@
 #include "game/message/message.h"
 #include "game/sound/sound.h"
 #include "kit/kit_handles.h"
+#include "kit/kit_internal.h"
+#include "game/screens/config_local.h"
 #include "tests/game/screens/config_fixture.h"
 
 namespace {
@@ -232,6 +234,71 @@ TEST_F(ConfigScreenTest, OtherWaysOutWriteNothing)
         // Return to title and game end read the stored row back; Escape and a closed window
         // leave the level of this visit in force.
         EXPECT_EQ(bgmLevel, c.reread ? 5 : 2);
+    }
+}
+
+TEST_F(ConfigScreenTest, ReturnToTitleAndGameEndPutTheWindowSizeOfTheOpeningBack)
+{
+    // As in the game after the start-up question: a settings read keeps the run's own size.
+    struct HeldSize {
+        HeldSize() { windowSizeHeld = 1; }
+        ~HeldSize() { windowSizeHeld = 0; }
+    } held;
+    struct Size { int size, width, height; double buttonX; const char* onImage; };
+    const Size sizes[] = {{1, 1280, 720, 234, "./02/Size1_on.png"},
+                          {2, 960, 540, 500, "./02/Size2_on.png"},
+                          {3, 1920, 1080, 773, "./02/Size3_on.png"}};
+    struct Case { const char* name; int from, chosen; ConfigPoll leave; int result; };
+    const Case cases[] = {
+        {"960 x 540, return to title", 0, 1, {1327, 990, MOUSE_LEFT}, SCENE_TITLE},
+        {"full screen, return to title", 0, 2, {1327, 990, MOUSE_LEFT}, SCENE_TITLE},
+        {"1280 x 720 from full screen, return to title", 2, 0, {1327, 990, MOUSE_LEFT}, SCENE_TITLE},
+        {"960 x 540, game end", 0, 1, {1572, 990, MOUSE_LEFT}, SCENE_QUIT},
+        {"960 x 540 from full screen, game end", 2, 1, {1572, 990, MOUSE_LEFT}, SCENE_QUIT},
+    };
+    Start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Size& from = sizes[c.from];
+        GameSettingsRow row;
+        row.windowSize = std::to_string(from.size);
+        StoreRow(row);
+        if (windowSize != from.size) {
+            ASSERT_TRUE(ChangeWindowSize(from.size, from.width, from.height));
+        }
+        returnScene = SCENE_PLAY;
+        ConfigScript s;
+        Rest(s);
+        Click(s, sizes[c.chosen].buttonX, 218);
+        Rest(s);
+        s.push_back(c.leave);
+        Run(s);
+        EXPECT_EQ(result, c.result);
+        // Shown, in force and stored agree: all the size of the opening.
+        EXPECT_EQ(windowSize, from.size);
+        EXPECT_EQ(ReadParameterInt("window_size"), from.size);
+        EXPECT_EQ(windowWidth, from.width);
+        EXPECT_EQ(windowHeight, from.height);
+        EXPECT_EQ(fullScreen, from.size == 3 ? 1 : 0);
+        EXPECT_DOUBLE_EQ(xScale, from.width / 1920.0);
+        int w = 0, h = 0;
+        KitDrawingSize(&w, &h);
+        EXPECT_EQ(w, from.width);
+        EXPECT_EQ(h, from.height);
+        EXPECT_EQ((SDL_GetWindowFlags(KitWindow()) & SDL_WINDOW_FULLSCREEN) != 0, from.size == 3);
+        ConfigScript next;
+        Rest(next);
+        Run(next);
+        ASSERT_FALSE(frames.empty());
+        for (const Size& size : sizes) {
+            const int x1 = size.size == 1 ? 113 : size.size == 2 ? 383 : 652;
+            const std::string image = frames[0].ImageAt(x1, 182, x1 + 242, 254);
+            if (&size == &from) {
+                EXPECT_EQ(image, size.onImage);
+            } else {
+                EXPECT_NE(image, size.onImage);
+            }
+        }
     }
 }
 
