@@ -63,7 +63,7 @@ bool AskWindowMode()
         while (IsEnterHeld() && !TerminationSignal()) Sleep(10);
         if (TerminationSignal()) return false;
         inputLock = 0;
-        int answer = AskYesNoCancel(Sjis("フルウィンドウで起動しますか？"), Sjis("ウィンドウサイズ確認"));
+        int answer = AskYesNoCancel(Sjis("フルウィンドウで起動しますか？"), Sjis("ウィンドウサイズ確認"), fontName);
         if (answer == ANSWER_YES) {
             windowMode = 1;
             fullScreen = 1;
