@@ -209,6 +209,40 @@ TEST_F(StartupTest, NoDisplaySaysWhyAndFails)
     EXPECT_EQ(KitHandleLiveCount(), 0);
 }
 
+// Unless SDL_VIDEODRIVER names a driver, no display means no game: SDL's fallback drivers show
+// nothing, and a game run on one would hold the single-copy lock unseen for good.
+TEST_F(StartupTest, NoDisplayWithoutANamedDriverSaysSoAndFails)
+{
+    MakeDatabase("1");
+    KitAutomationSetQuestionAnswer(ANSWER_NO);
+    struct Case {
+        const char* display;   // nullptr: unset
+        const char* reason;
+    };
+    for (const Case& c : {Case{nullptr, "neither DISPLAY nor WAYLAND_DISPLAY is set"},
+                          Case{":65000", "none of DISPLAY=:65000 could be opened"}}) {
+        SCOPED_TRACE(c.reason);
+        unsetenv("SDL_VIDEODRIVER");   // this test's process only
+        unsetenv("WAYLAND_DISPLAY");
+        if (c.display) setenv("DISPLAY", c.display, 1);
+        else unsetenv("DISPLAY");
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(WinMain(), -1);
+        std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(loopPolls, 0);
+        EXPECT_NE(err.find("marnevo: no display to open the game's window on"), std::string::npos) << err;
+        EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+        // The lock went with the run: a start on a real display is not refused.
+        bool exists = true;
+        int lock = CreateNamedLock("VALT", &exists);
+        EXPECT_GT(lock, 0);
+        EXPECT_FALSE(exists);
+        ReleaseNamedLock(lock);
+        KitAutomationInstall();   // a fresh program for the next case
+        KitAutomationSetQuestionAnswer(ANSWER_NO);
+    }
+}
+
 TEST_F(StartupTest, MissingDatabaseStartsInADefaultWindow)
 {
     KitAutomationSetQuestionAnswer(ANSWER_NO);
