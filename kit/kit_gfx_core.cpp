@@ -375,6 +375,7 @@ int StartLibrary()
     // keep them in the heap once the first such block was freed.
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return -1;
+    KitWatchDisplayLoss();
 
     auto createWindow = [](Uint32 flags) {
         return SDL_CreateWindow(kitGfx.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
