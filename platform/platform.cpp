@@ -111,6 +111,14 @@ int AskYesNoCancel(const char* text, const char* caption, const char* fontName)
 bool DisplayAvailable(std::string& why)
 {
     const char* named = getenv("SDL_VIDEODRIVER");
+    const char* x = getenv("DISPLAY");
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    const bool noneNamed = (!x || !*x) && (!wayland || !*wayland);
+    if ((!named || !*named) && noneNamed) {
+        // Not even tried: SDL's probing would only add lines of its own.
+        why = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+        return false;
+    }
     if (!EnsureVideo()) {
         why = SDL_GetError();
         return false;
@@ -120,15 +128,9 @@ bool DisplayAvailable(std::string& why)
     // unseen for good. Only a driver named outright (as the tests do) may be one of those.
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!driver || (strcmp(driver, "offscreen") != 0 && strcmp(driver, "dummy") != 0)) return true;
-    const char* x = getenv("DISPLAY");
-    const char* wayland = getenv("WAYLAND_DISPLAY");
-    if ((!x || !*x) && (!wayland || !*wayland)) {
-        why = "neither DISPLAY nor WAYLAND_DISPLAY is set";
-    } else {
-        why = std::string("none of ") + (x && *x ? "DISPLAY=" + std::string(x) : "") +
-              (x && *x && wayland && *wayland ? " and " : "") +
-              (wayland && *wayland ? "WAYLAND_DISPLAY=" + std::string(wayland) : "") + " could be opened";
-    }
+    why = std::string("none of ") + (x && *x ? "DISPLAY=" + std::string(x) : "") +
+          (x && *x && wayland && *wayland ? " and " : "") +
+          (wayland && *wayland ? "WAYLAND_DISPLAY=" + std::string(wayland) : "") + " could be opened";
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
 }
