@@ -8,6 +8,7 @@ PKGS=(
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   libsqlite3-dev sqlite3
+  xvfb
   libgl1-mesa-dri libegl-mesa0 libgles2 libegl1
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb

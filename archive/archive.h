@@ -12,3 +12,7 @@ void SetArchiveKeyString(const char* key);
 // Start and end steps of the archive layer, run by the kit's file-layer start and end.
 void ArcFileLayerStart();
 void ArcFileLayerEnd();
+
+// Whether the archive file (a code page 932 path) opens with the key set now: false when it
+// cannot be read or its header does not read as an archive under that key.
+bool ArchiveOpensWithCurrentKey(const char* path);

@@ -136,6 +136,25 @@ void CopyBackBufferToWindow()
     SDL_RenderCopy(r, kitGfx.backBuffer, nullptr, nullptr);
 }
 
+// A window that changes its size keeps its centre where it was (the start-up question's small
+// window grows into the game's), moved only as far as needed to stay on its display.
+void ResizeWindowAroundCentre(int width, int height)
+{
+    int x = 0, y = 0, oldWidth = 0, oldHeight = 0;
+    SDL_GetWindowPosition(kitGfx.window, &x, &y);
+    SDL_GetWindowSize(kitGfx.window, &oldWidth, &oldHeight);
+    SDL_SetWindowSize(kitGfx.window, width, height);
+    if (oldWidth == width && oldHeight == height) return;
+    int left = x + (oldWidth - width) / 2, top = y + (oldHeight - height) / 2;
+    SDL_Rect bounds;
+    int display = SDL_GetWindowDisplayIndex(kitGfx.window);
+    if (display >= 0 && SDL_GetDisplayUsableBounds(display, &bounds) == 0) {
+        left = std::max(bounds.x, std::min(left, bounds.x + bounds.w - width));
+        top = std::max(bounds.y, std::min(top, bounds.y + bounds.h - height));
+    }
+    SDL_SetWindowPosition(kitGfx.window, left, top);
+}
+
 }  // namespace
 
 // ---- Internal interface ---------------------------------------------------------------------
@@ -270,7 +289,7 @@ int SetScreenMode(int width, int height, int /*bits*/, int /*hz*/)
     kitGfx.backBuffer = fresh;
     kitGfx.screenWidth = width;
     kitGfx.screenHeight = height;
-    if (kitGfx.windowed) SDL_SetWindowSize(kitGfx.window, width, height);
+    if (kitGfx.windowed) ResizeWindowAroundCentre(width, height);
     if (kitGfx.state.target == kBackBuffer) ResetClipToTarget();
     return 0;
 }
@@ -287,7 +306,7 @@ int ChangeWindowMode(int windowed)
         SDL_SetWindowFullscreen(kitGfx.window, windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
         return -1;
     kitGfx.windowed = windowed != 0;
-    if (kitGfx.windowed) SDL_SetWindowSize(kitGfx.window, kitGfx.screenWidth, kitGfx.screenHeight);
+    if (kitGfx.windowed) ResizeWindowAroundCentre(kitGfx.screenWidth, kitGfx.screenHeight);
     return 0;
 }
 
@@ -356,6 +375,7 @@ int StartLibrary()
     // keep them in the heap once the first such block was freed.
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return -1;
+    KitWatchDisplayLoss();
 
     auto createWindow = [](Uint32 flags) {
         return SDL_CreateWindow(kitGfx.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,

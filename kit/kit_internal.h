@@ -17,6 +17,11 @@ bool KitStarted();
 // True once EndLibrary ran: every kit call is then a no-op.
 bool KitEnded();
 SDL_Window* KitWindow();
+// A lost display (kit_display_loss.cpp): one line on standard error, then the process ends at
+// once with this code, running no destructor. Watched on X11 from the kit's start.
+constexpr int kDisplayLostExitCode = 255;
+[[noreturn]] void KitDisplayLost(const char* why);
+void KitWatchDisplayLoss();
 SDL_Renderer* KitRenderer();
 // The drawing size (SetScreenMode's width and height).
 void KitDrawingSize(int* width, int* height);

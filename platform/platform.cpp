@@ -8,7 +8,6 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <csignal>
-#include <sys/wait.h>
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <algorithm>
@@ -80,24 +79,7 @@ void ReleaseNamedLock(int lock)
 
 namespace {
 
-int ShowQuestionBox(const char* text, const char* caption)
-{
-    const SDL_MessageBoxButtonData buttons[] = {
-        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, ANSWER_YES, "Yes"},
-        {0, ANSWER_NO, "No"},
-        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, ANSWER_CANCEL, "Cancel"},
-    };
-    SDL_MessageBoxData data = {SDL_MESSAGEBOX_INFORMATION, nullptr, caption, text, 3, buttons, nullptr};
-    int pressed = -1;
-    if (SDL_ShowMessageBox(&data, &pressed) != 0) {
-        ReportProblem("the window question could not be shown (%s)", SDL_GetError());
-        return -1;
-    }
-    return pressed < 0 ? ANSWER_CANCEL : pressed;   // closed: Cancel
-}
-
 volatile sig_atomic_t terminationSignal = 0;
-volatile pid_t questionChild = 0;   // the process group of the question box, while it shows
 
 void OnTermination(int sig)
 {
@@ -108,76 +90,48 @@ void OnTermination(int sig)
         return;
     }
     terminationSignal = sig;
-    if (questionChild > 0) kill(-questionChild, SIGKILL);
+    // The question and the frame loops see it at their next poll.
     RequestQuit();
-}
-
-// Runs the box in a child process (its own process group, with whatever the box starts) and
-// waits for its answer; a termination signal kills that group and ends the wait.
-int AskInChildProcess(const std::string& text, const std::string& caption)
-{
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return questionBox(text.c_str(), caption.c_str());
-    // The child opens a display of its own; nothing of SDL's video is shared with it.
-    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    fflush(stdout);
-    fflush(stderr);
-    pid_t child = fork();
-    if (child < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        return questionBox(text.c_str(), caption.c_str());
-    }
-    if (child == 0) {
-        setpgid(0, 0);
-        signal(SIGTERM, SIG_DFL);
-        signal(SIGINT, SIG_DFL);
-        // The single-instance lock stays with the game alone.
-        for (auto& entry : lockFds) close(entry.second);
-        close(fds[0]);
-        int answer = questionBox(text.c_str(), caption.c_str());
-        if (write(fds[1], &answer, sizeof answer) != static_cast<ssize_t>(sizeof answer)) _exit(1);
-        _exit(0);
-    }
-    setpgid(child, child);
-    questionChild = child;
-    close(fds[1]);
-    int answer = -1;
-    size_t got = 0;
-    while (got < sizeof answer && terminationSignal == 0) {
-        ssize_t n = read(fds[0], reinterpret_cast<char*>(&answer) + got, sizeof answer - got);
-        if (n > 0) got += static_cast<size_t>(n);
-        else if (n == 0 || errno != EINTR) break;
-    }
-    if (terminationSignal != 0) kill(-child, SIGKILL);
-    questionChild = 0;
-    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    close(fds[0]);
-    if (terminationSignal != 0) return ANSWER_CANCEL;
-    return got == sizeof answer ? answer : -1;
 }
 
 } // namespace
 
-int (*questionBox)(const char* text, const char* caption) = ShowQuestionBox;
-
-int AskYesNoCancel(const char* text, const char* caption)
+int AskYesNoCancel(const char* text, const char* caption, const char* fontName)
 {
     if (KitAutomationActive()) {
-        int answer = KitAutomationQuestionAnswer();
-        return answer ? answer : ANSWER_CANCEL;
+        // A test that names the answer skips the window; else the window runs on injected input.
+        if (int answer = KitAutomationQuestionAnswer()) return answer;
     }
-    int answer = AskInChildProcess(ToUtf8(text), ToUtf8(caption));
+    int answer = ShowQuestionWindow(text, caption, fontName);
     if (answer == ANSWER_YES || answer == ANSWER_NO || answer == ANSWER_CANCEL) return answer;
-    ReportProblem("starting in a window");
+    ReportProblem("the window question could not be shown (%s); starting in a window", LastDisplayError().c_str());
     return ANSWER_NO;
 }
 
 bool DisplayAvailable(std::string& why)
 {
-    if (EnsureVideo()) return true;
-    why = SDL_GetError();
+    const char* named = getenv("SDL_VIDEODRIVER");
+    const char* x = getenv("DISPLAY");
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    const bool noneNamed = (!x || !*x) && (!wayland || !*wayland);
+    if ((!named || !*named) && noneNamed) {
+        // Not even tried: SDL's probing would only add lines of its own.
+        why = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+        return false;
+    }
+    if (!EnsureVideo()) {
+        why = SDL_GetError();
+        return false;
+    }
+    if (named && *named) return true;
+    // Without a display SDL falls back on a driver that shows nothing; the game would then run
+    // unseen for good. Only a driver named outright (as the tests do) may be one of those.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || (strcmp(driver, "offscreen") != 0 && strcmp(driver, "dummy") != 0)) return true;
+    why = std::string("none of ") + (x && *x ? "DISPLAY=" + std::string(x) : "") +
+          (x && *x && wayland && *wayland ? " and " : "") +
+          (wayland && *wayland ? "WAYLAND_DISPLAY=" + std::string(wayland) : "") + " could be opened";
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
 }
 

@@ -13,15 +13,18 @@ void ReleaseNamedLock(int lock);   // releases and closes it; a second call does
 
 // ---- Start-up question and screen -------------------------------------------------------
 enum : int { ANSWER_CANCEL = 2, ANSWER_YES = 6, ANSWER_NO = 7 };
-// Asks a Yes / No / Cancel question (code page 932 texts); closing the box is Cancel. The box
-// runs in a child process of its own, so that SIGTERM or SIGINT end the question at once
-// (Cancel is returned and TerminationSignal() names the signal). A box that cannot be shown
-// is said on standard error and answered No: the game starts in a window.
-int AskYesNoCancel(const char* text, const char* caption);
-// The box itself (UTF-8 texts), run in the question's child process: an answer, or -1 when no
-// box can be shown. Tests replace it.
-extern int (*questionBox)(const char* text, const char* caption);
-// Whether a display can be opened; why not (the system's reason) when it cannot.
+// Asks a Yes / No / Cancel question (code page 932 texts) in a window of its own, drawn by the
+// kit with the font of that family name (code page 932; empty for the kit's fallback): Enter
+// takes the focused button (Yes first), Tab and the arrows move the focus, Escape and closing
+// the window are Cancel. The kit is started for it, and its window stays for the game, which
+// sets its own size, mode and title afterwards. SIGTERM or SIGINT end the question at once
+// (Cancel is returned and TerminationSignal() names the signal). A question that cannot be
+// shown is said on standard error and answered No: the game starts in a window.
+int AskYesNoCancel(const char* text, const char* caption, const char* fontName = nullptr);
+// The window itself: an answer, or -1 when the kit could not start.
+int ShowQuestionWindow(const char* text, const char* caption, const char* fontName);
+// Whether a display can be opened; why not when it cannot. Unless SDL_VIDEODRIVER names a
+// driver, SDL's drivers that show nothing (offscreen, dummy) count as no display.
 bool DisplayAvailable(std::string& why);
 // The reason the last display or window operation failed.
 std::string LastDisplayError();

@@ -1,6 +1,8 @@
 #include "game/core/startup.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "archive/archive.h"
 #include "game/core/core.h"
@@ -63,7 +65,7 @@ bool AskWindowMode()
         while (IsEnterHeld() && !TerminationSignal()) Sleep(10);
         if (TerminationSignal()) return false;
         inputLock = 0;
-        int answer = AskYesNoCancel(Sjis("フルウィンドウで起動しますか？"), Sjis("ウィンドウサイズ確認"));
+        int answer = AskYesNoCancel(Sjis("フルウィンドウで起動しますか？"), Sjis("ウィンドウサイズ確認"), fontName);
         if (answer == ANSWER_YES) {
             windowMode = 1;
             fullScreen = 1;
@@ -76,6 +78,48 @@ bool AskWindowMode()
         }
     }
     return true;
+}
+
+// A key that opens none of the game's archives (a wrong key in m_pass) leaves every image and
+// sound in them unreadable: said once, naming the archives.
+void CheckArchivesOpen()
+{
+    const std::vector<std::string> archives = ListDirectory(".", "*.qdz7");
+    std::string names;
+    for (const std::string& archive : archives) {
+        if (ArchiveOpensWithCurrentKey(("./" + archive).c_str())) return;
+        char utf8[1024];
+        ConvertStringCodePage(CP_SJIS, archive.c_str(), CP_UTF8, utf8, sizeof utf8);
+        names += (names.empty() ? "" : ", ") + std::string(utf8);
+    }
+    if (names.empty()) return;
+    ReportProblem("the archive key in \"Description\" (table m_pass) opens none of the game's archives (%s); "
+                  "what is in them cannot be read",
+                  names.c_str());
+}
+
+// The two script shifts in "vector" must be there and be bytes; else every script reads as
+// nonsense. Said once at start-up (the loader reads them for each script).
+void CheckScriptKey()
+{
+    Database db(kVectorDb, true);
+    if (!db.ok()) {
+        // A database that is there but unusable has been said with its reason.
+        if (!PathEntryExists(kVectorDb))
+            ReportProblem("no database \"vector\"; the scripts cannot be unscrambled");
+        return;
+    }
+    Statement st(db, "SELECT elem, key FROM m_pass");
+    if (!st.ok() || !st.step() || st.isNull(0) || st.isNull(1)) {
+        ReportProblem("no script key in \"vector\" (table m_pass, elem and key); the scripts cannot be unscrambled");
+        return;
+    }
+    const int64_t elem = st.columnInt(0), key = st.columnInt(1);
+    if (elem < 0 || elem > 255 || key < 0 || key > 255) {
+        ReportProblem("the script key in \"vector\" (table m_pass) is out of range: elem %lld and key %lld must be "
+                      "0 to 255; the scripts cannot be unscrambled",
+                      static_cast<long long>(elem), static_cast<long long>(key));
+    }
 }
 
 void ReadArchiveKey()
@@ -91,6 +135,7 @@ void ReadArchiveKey()
     char key[1024];
     st.columnSjis(0, key, sizeof key);
     SetArchiveKeyString(key);
+    CheckArchivesOpen();
 }
 
 }  // namespace
@@ -119,6 +164,7 @@ void InitGame()
     SetUseArchive(1);
     SetArchiveExtension("qdz7");
     ReadArchiveKey();
+    CheckScriptKey();
 
     SetSoundCreateMode(2);
 

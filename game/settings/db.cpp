@@ -3,19 +3,83 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
+
 #include "kit/kit_codepage.h"
 #include "platform/platform.h"
+
+namespace {
+
+// The program runs in the game folder and names its databases relative to it. SQLite's own
+// file layer makes every name absolute and refuses one longer than 512 bytes, so a game folder
+// deep enough could not be played; this one keeps a relative name as it is (the folder never
+// changes during the run) and is otherwise the system's own.
+sqlite3_vfs* systemVfs = nullptr;
+
+int KeepRelativeName(sqlite3_vfs* vfs, const char* name, int outBytes, char* out)
+{
+    if (name[0] == '/') return systemVfs->xFullPathname(vfs, name, outBytes, out);
+    const size_t length = strlen(name);
+    if (length + 1 > static_cast<size_t>(outBytes)) return SQLITE_CANTOPEN;
+    memcpy(out, name, length + 1);
+    return SQLITE_OK;
+}
+
+const char* RelativeVfsName()
+{
+    static std::once_flag once;
+    static sqlite3_vfs relative;
+    static const char* name = nullptr;
+    std::call_once(once, [] {
+        systemVfs = sqlite3_vfs_find(nullptr);
+        if (!systemVfs) return;
+        relative = *systemVfs;   // the same methods and the same app data, which they rely on
+        relative.pNext = nullptr;
+        relative.zName = "marnevo-relative";
+        relative.xFullPathname = KeepRelativeName;
+        if (sqlite3_vfs_register(&relative, 0) == SQLITE_OK) name = relative.zName;
+    });
+    return name;
+}
+
+// A database that is there but cannot be used is said once a run on standard error, with
+// the system's reason.
+void ReportUnusable(const char* name, const std::string& why)
+{
+    static std::mutex lock;
+    static std::set<std::string> reported;
+    std::lock_guard<std::mutex> guard(lock);
+    if (!reported.insert(name).second) return;
+    char utf8[512];
+    ConvertStringCodePage(CP_SJIS, name, CP_UTF8, utf8, sizeof utf8);
+    ReportProblem("the database \"%s\" cannot be opened: %s", utf8, why.c_str());
+}
+
+}  // namespace
 
 Database::Database(const char* name, bool readOnly)
 {
     struct stat st;
-    if (stat(name, &st) != 0 || !S_ISREG(st.st_mode)) {
-        TRACE("データベース %s が見つからないよ\n", name);
+    if (stat(name, &st) != 0) {
+        if (errno == ENOENT) TRACE("データベース %s が見つからないよ\n", name);
+        else ReportUnusable(name, strerror(errno));
+        return;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ReportUnusable(name, S_ISDIR(st.st_mode) ? "it is a folder, not a file" : "it is not a regular file");
         return;
     }
     int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
-    if (sqlite3_open_v2(name, &db_, flags, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(name, &db_, flags, RelativeVfsName()) != SQLITE_OK) {
         TRACE("データベース %s を開けなかったよ\n", name);
+        std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
+        const int systemError = db_ ? sqlite3_system_errno(db_) : 0;
+        if (systemError != 0) why += std::string(" (") + strerror(systemError) + ")";
+        ReportUnusable(name, why);
         sqlite3_close(db_);
         db_ = nullptr;
     }

@@ -4,8 +4,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <csignal>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "kit/kit_automation.h"
@@ -86,55 +84,4 @@ TEST_F(PlatformTest, QuestionAndScreenSizeComeFromTheAutomation)
     EXPECT_TRUE(IsEnterHeld());
     EXPECT_TRUE(IsEnterHeld());
     EXPECT_FALSE(IsEnterHeld());
-}
-
-namespace {
-
-int boxPidPipe = -1;
-
-// A question box that never answers; it tells the test its process id first.
-int BoxThatNeverAnswers(const char*, const char*)
-{
-    pid_t self = getpid();
-    if (write(boxPidPipe, &self, sizeof self) != static_cast<ssize_t>(sizeof self)) _exit(3);
-    for (;;) pause();
-}
-
-} // namespace
-
-// SIGTERM while the window question shows ends the question and its box process at once.
-TEST(PlatformSignal, TerminationEndsTheQuestionAndItsBox)
-{
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    pid_t game = fork();
-    ASSERT_GE(game, 0);
-    if (game == 0) {
-        boxPidPipe = fds[1];
-        InstallTerminationHandlers();
-        questionBox = BoxThatNeverAnswers;
-        int answer = AskYesNoCancel("q", "c");
-        _exit(answer == ANSWER_CANCEL && TerminationSignal() == SIGTERM ? 42 : 1);
-    }
-    close(fds[1]);
-    pid_t box = 0;
-    ASSERT_EQ(read(fds[0], &box, sizeof box), static_cast<ssize_t>(sizeof box));
-    close(fds[0]);
-    ASSERT_EQ(kill(game, SIGTERM), 0);
-    int status = 0;
-    pid_t ended = 0;
-    for (int i = 0; i < 500 && ended == 0; i++) {
-        ended = waitpid(game, &status, WNOHANG);
-        if (ended == 0) usleep(10000);
-    }
-    if (ended == 0) {
-        kill(game, SIGKILL);
-        kill(box, SIGKILL);
-        waitpid(game, &status, 0);
-        FAIL() << "the question still waits 5 s after SIGTERM";
-    }
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 42);
-    // The box went with it (the game reaped it before it ended).
-    EXPECT_NE(kill(box, 0), 0);
 }

@@ -3,12 +3,17 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "archive/arc_local.h"
 #include "game/core/core.h"
 #include "game/core/startup.h"
+#include "game/settings/db.h"
 #include "game/settings/settings.h"
 #include "kit/kit_automation.h"
 #include "kit/kit_handles.h"
@@ -209,6 +214,40 @@ TEST_F(StartupTest, NoDisplaySaysWhyAndFails)
     EXPECT_EQ(KitHandleLiveCount(), 0);
 }
 
+// Unless SDL_VIDEODRIVER names a driver, no display means no game: SDL's fallback drivers show
+// nothing, and a game run on one would hold the single-copy lock unseen for good.
+TEST_F(StartupTest, NoDisplayWithoutANamedDriverSaysSoAndFails)
+{
+    MakeDatabase("1");
+    KitAutomationSetQuestionAnswer(ANSWER_NO);
+    struct Case {
+        const char* display;   // nullptr: unset
+        const char* reason;
+    };
+    for (const Case& c : {Case{nullptr, "neither DISPLAY nor WAYLAND_DISPLAY is set"},
+                          Case{":65000", "none of DISPLAY=:65000 could be opened"}}) {
+        SCOPED_TRACE(c.reason);
+        unsetenv("SDL_VIDEODRIVER");   // this test's process only
+        unsetenv("WAYLAND_DISPLAY");
+        if (c.display) setenv("DISPLAY", c.display, 1);
+        else unsetenv("DISPLAY");
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(WinMain(), -1);
+        std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(loopPolls, 0);
+        EXPECT_NE(err.find("marnevo: no display to open the game's window on"), std::string::npos) << err;
+        EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+        // The lock went with the run: a start on a real display is not refused.
+        bool exists = true;
+        int lock = CreateNamedLock("VALT", &exists);
+        EXPECT_GT(lock, 0);
+        EXPECT_FALSE(exists);
+        ReleaseNamedLock(lock);
+        KitAutomationInstall();   // a fresh program for the next case
+        KitAutomationSetQuestionAnswer(ANSWER_NO);
+    }
+}
+
 TEST_F(StartupTest, MissingDatabaseStartsInADefaultWindow)
 {
     KitAutomationSetQuestionAnswer(ANSWER_NO);
@@ -250,6 +289,122 @@ TEST_F(StartupTest, NullArchiveKeySetsNoKey)
     char key[64] = {};
     EXPECT_EQ(ArcCopyKeyString(key), nullptr);
     EXPECT_NE(err.find("marnevo: no archive key in \"Description\""), std::string::npos) << err;
+}
+
+// A game folder deeper than SQLite's 512-byte limit for absolute names: the databases are
+// opened by their names in the game folder, so the settings, the archive key and the script
+// key are read there as anywhere.
+TEST_F(StartupTest, DeepGameFolderIsPlayed)
+{
+    GameSettingsRow row;
+    row.windowSize = "2";
+    ASSERT_TRUE(MakeGameDatabases({row}));
+    std::string deep = ".";
+    for (int i = 0; i < 9; i++) {
+        deep += "/" + std::string(60, static_cast<char>('a' + i));
+        ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+    }
+    ASSERT_EQ(rename("Description", (deep + "/Description").c_str()), 0);
+    ASSERT_EQ(rename("vector", (deep + "/vector").c_str()), 0);
+    ASSERT_EQ(chdir(deep.c_str()), 0);
+    char* here = getcwd(nullptr, 0);
+    ASSERT_NE(here, nullptr);
+    EXPECT_GE(strlen(here), 560u);
+    free(here);
+    KitAutomationSetQuestionAnswer(ANSWER_NO);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(WinMain(), 0);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("marnevo:"), std::string::npos) << err;
+    EXPECT_EQ(windowWidth, 960);   // the stored size was read
+    char key[64] = {};
+    ASSERT_NE(ArcCopyKeyString(key), nullptr);
+    EXPECT_STREQ(key, "testkey");
+    Database db(kDescriptionDb, true);
+    Statement st(db, "SELECT window_size FROM t_parameter");
+    ASSERT_TRUE(st.step());
+    EXPECT_EQ(st.columnInt(0), 2);
+}
+
+// What keeps the scripts from being unscrambled is said on standard error, once, with its
+// cause; a sound key says nothing.
+struct ScriptKeyCase {
+    const char* name;
+    const char* setup;     // SQL on "vector", or "folder" for a folder in its place
+    const char* message;   // nullptr: no line
+};
+
+void PrintTo(const ScriptKeyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ScriptKeyTest : public StartupTest, public ::testing::WithParamInterface<ScriptKeyCase> {};
+
+TEST_P(ScriptKeyTest, ProblemsWithTheScriptKeyAreSaid)
+{
+    const ScriptKeyCase& c = GetParam();
+    MakeDatabase("1");
+    if (std::string(c.setup) == "folder") {
+        ASSERT_EQ(remove("vector"), 0);
+        ASSERT_EQ(mkdir("vector", 0755), 0);
+    } else if (*c.setup) {
+        ASSERT_TRUE(ExecSqlForTest(c.setup, "vector"));
+    }
+    KitAutomationSetQuestionAnswer(ANSWER_NO);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(WinMain(), 0);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    if (!c.message) {
+        EXPECT_EQ(err.find("vector"), std::string::npos) << err;
+        return;
+    }
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    size_t lines = 0;
+    for (size_t at = err.find("\"vector\""); at != std::string::npos; at = err.find("\"vector\"", at + 1)) lines++;
+    EXPECT_EQ(lines, 1u) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Startup, ScriptKeyTest,
+    ::testing::Values(
+        ScriptKeyCase{"SoundKey", "UPDATE m_pass SET elem = 255, key = 0", nullptr},
+        ScriptKeyCase{"Folder", "folder", "marnevo: the database \"vector\" cannot be opened: it is a folder"},
+        ScriptKeyCase{"ElemTooLarge", "UPDATE m_pass SET elem = 256",
+                      "marnevo: the script key in \"vector\" (table m_pass) is out of range: elem 256 and key 0"},
+        ScriptKeyCase{"NegativeKey", "UPDATE m_pass SET key = -3",
+                      "marnevo: the script key in \"vector\" (table m_pass) is out of range: elem 0 and key -3"},
+        ScriptKeyCase{"NoRow", "DELETE FROM m_pass", "marnevo: no script key in \"vector\""}),
+    [](const ::testing::TestParamInfo<ScriptKeyCase>& info) { return std::string(info.param.name); });
+
+// A key in m_pass that opens none of the game's archives is said, naming them; the right key
+// says nothing.
+TEST_F(StartupTest, WrongArchiveKeyIsSaid)
+{
+    ASSERT_EQ(mkdir("back", 0755), 0);
+    ASSERT_TRUE(WritePlainScript("back/note.txt", {"x"}));
+    const std::string pack = std::string(MARNEVO_TOOLS_DIR) + "/archive pack --key testkey back back.qdz7 > /dev/null 2>&1";
+    ASSERT_EQ(std::system(pack.c_str()), 0);
+    for (const char* key : {"'testkey'", "'wrongkey'"}) {
+        SCOPED_TRACE(key);
+        ASSERT_TRUE(MakeGameDatabases({GameSettingsRow{}}, key));
+        KitAutomationInstall();
+        KitAutomationSetQuestionAnswer(ANSWER_NO);
+        KitAutomationSetInputScript([](int, KitInjectedInput& input) { input.close = true; });
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(WinMain(), 0);
+        std::string err = ::testing::internal::GetCapturedStderr();
+        if (std::string(key) == "'testkey'") {
+            EXPECT_EQ(err.find("archive"), std::string::npos) << err;
+        } else {
+            EXPECT_NE(err.find("marnevo: the archive key in \"Description\" (table m_pass) opens none of the "
+                               "game's archives (back.qdz7)"),
+                      std::string::npos)
+                << err;
+        }
+        ASSERT_EQ(remove("Description"), 0);
+        ASSERT_EQ(remove("vector"), 0);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,278 @@
+// A lost display ends the program in one line, with a non-zero code and no crash, while a
+// sound plays: the X server ends, the client is killed, or the window is destroyed by another
+// client (on a private Xvfb), and the kit's lost-display path itself (without X).
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "kit/kit.h"
+#include "kit/kit_automation.h"
+#include "kit/kit_internal.h"
+#include "support/temp_folders.h"
+
+namespace {
+
+bool MakeLoopSound(const std::string& path)
+{
+    std::string command = std::string(MARNEVO_TOOLS_DIR) + "/make-media ogg '" + path + "' 0.5 440 0 22050 > /dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+// Starts the kit, plays a looping sound and draws frames until the kit reports quit; the
+// window's X id goes to idPipe once the first frame is shown. Runs in a child process.
+[[noreturn]] void RunKitUntilLost(int idPipe)
+{
+    SetScreenMode(320, 120, 32, 60);
+    ChangeWindowMode(1);
+    SetRunWhenInactive(1);   // there is no window manager to give the window the focus
+    if (StartLibrary() != 0) {
+        fprintf(stderr, "the kit did not start: %s\n", SDL_GetError());
+        _exit(5);
+    }
+    KitHandle sound = LoadSoundFile("loop.ogg", 3, -1);
+    if (sound <= 0 || PlaySoundHandle(sound, PLAY_LOOP, 1) != 0) _exit(6);
+    for (int frame = 0; frame < 2000; frame++) {
+        if (ProcessWindowMessages() != 0) break;
+        ClearDrawTarget();
+        DrawRectangle(0, 0, 320, 120, MakeColorValue(frame % 256, 64, 128), 1);
+        PresentScreen();
+        if (frame == 0) {
+            SDL_SysWMinfo info;
+            SDL_VERSION(&info.version);
+            unsigned long id = SDL_GetWindowWMInfo(KitWindow(), &info) ? info.info.x11.window : 0;
+            if (write(idPipe, &id, sizeof id) != static_cast<ssize_t>(sizeof id)) _exit(8);
+        }
+        WaitFrameMilliseconds(10);
+    }
+    _exit(7);   // the loop ended on its own: the loss was never seen
+}
+
+std::string FindXvfb()
+{
+    for (const char* dir : {"/usr/bin", "/usr/local/bin"}) {
+        std::string path = std::string(dir) + "/Xvfb";
+        if (access(path.c_str(), X_OK) == 0) return path;
+    }
+    return "";
+}
+
+// A private X server. Its number is one of its own (from the process id), not the lowest free
+// one: a server of a test running beside this one that ends just then could otherwise take
+// the socket of the next server given its number along with it.
+struct PrivateXServer {
+    pid_t pid = -1;
+    std::string display;
+
+    bool Start(const std::string& xvfb)
+    {
+        for (int tries = 0; tries < 20; tries++) {
+            const int number = 200 + static_cast<int>((getpid() * 7 + tries * 13 + starts++ * 29) % 700);
+            if (StartAs(xvfb, number) && Connectable()) return true;
+            Stop();
+        }
+        return false;
+    }
+    void Stop()
+    {
+        if (pid <= 0) return;
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+    ~PrivateXServer() { Stop(); }
+
+private:
+    int starts = 0;
+
+    bool StartAs(const std::string& xvfb, int number)
+    {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        display = ":" + std::to_string(number);
+        pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            std::string fd = std::to_string(fds[1]);
+            execl(xvfb.c_str(), "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
+                  "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        // The server writes its number when it is ready; it ends without a word when the
+        // number is taken.
+        char buffer[32] = {};
+        ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
+        close(fds[0]);
+        return n > 0;
+    }
+    bool Connectable() const
+    {
+        void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (!xlib) return false;
+        auto open = reinterpret_cast<void* (*)(const char*)>(dlsym(xlib, "XOpenDisplay"));
+        auto closeDisplay = reinterpret_cast<int (*)(void*)>(dlsym(xlib, "XCloseDisplay"));
+        void* d = open && closeDisplay ? open(display.c_str()) : nullptr;
+        if (d) closeDisplay(d);
+        return d != nullptr;
+    }
+};
+
+// Another client's request on the game's window: XKillClient (what xkill does) or
+// XDestroyWindow.
+bool ActOnWindow(const std::string& display, unsigned long window, const char* call)
+{
+    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!xlib) return false;
+    auto open = reinterpret_cast<void* (*)(const char*)>(dlsym(xlib, "XOpenDisplay"));
+    auto act = reinterpret_cast<int (*)(void*, unsigned long)>(dlsym(xlib, call));
+    auto sync = reinterpret_cast<int (*)(void*, int)>(dlsym(xlib, "XSync"));
+    auto closeDisplay = reinterpret_cast<int (*)(void*)>(dlsym(xlib, "XCloseDisplay"));
+    void* d = nullptr;
+    for (int i = 0; i < 100 && open && !d; i++) {
+        d = open(display.c_str());
+        if (!d) usleep(20 * 1000);
+    }
+    bool ok = d && act && sync && closeDisplay;
+    if (ok) {
+        act(d, window);
+        sync(d, 0);
+        closeDisplay(d);
+    }
+    return ok;
+}
+
+enum class Loss { ServerEnds, ClientKilled, WindowDestroyed };
+
+struct LossCase {
+    const char* name;
+    Loss loss;
+};
+
+void PrintTo(const LossCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DisplayLossTest : public ::testing::TestWithParam<LossCase> {};
+
+TEST_P(DisplayLossTest, EndsWithOneLineAndNoCrash)
+{
+    const std::string xvfb = FindXvfb();
+    if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+    const std::string folder = MakeTestTempFolder("marnevo-display-loss");
+    ASSERT_FALSE(folder.empty());
+    ASSERT_TRUE(MakeLoopSound(folder + "/loop.ogg"));
+    // The loss is what is tested, not the start: on a busy machine a private server or the
+    // kit's first frame on it may fail now and then, and is tried again.
+    PrivateXServer server;
+    pid_t game = -1;
+    int errFd = -1;
+    unsigned long window = 0;
+    bool shown = false;
+    std::string startErrors;
+    for (int attempt = 0; attempt < 3 && !shown; attempt++) {
+        server.Stop();
+        if (!server.Start(xvfb)) continue;
+        int idPipe[2], errPipe[2];
+        ASSERT_EQ(pipe(idPipe), 0);
+        ASSERT_EQ(pipe(errPipe), 0);
+        game = fork();
+        ASSERT_GE(game, 0);
+        if (game == 0) {
+            close(idPipe[0]);
+            close(errPipe[0]);
+            dup2(errPipe[1], STDERR_FILENO);
+            if (chdir(folder.c_str()) != 0) _exit(4);
+            setenv("SDL_VIDEODRIVER", "x11", 1);
+            setenv("DISPLAY", server.display.c_str(), 1);
+            RunKitUntilLost(idPipe[1]);
+        }
+        close(idPipe[1]);
+        close(errPipe[1]);
+        errFd = errPipe[0];
+        pollfd waitForId{idPipe[0], POLLIN, 0};
+        shown = poll(&waitForId, 1, 20000) == 1 &&
+                read(idPipe[0], &window, sizeof window) == static_cast<ssize_t>(sizeof window);
+        close(idPipe[0]);
+        if (!shown) {
+            int status = 0;
+            kill(game, SIGKILL);
+            waitpid(game, &status, 0);
+            startErrors += "attempt " + std::to_string(attempt) + ": status " + std::to_string(status) + "\n";
+            close(errFd);
+            errFd = -1;
+        }
+    }
+    ASSERT_TRUE(shown) << "the kit did not show its window on a private X server:\n" << startErrors;
+    usleep(200 * 1000);   // the sound is mixing
+    switch (GetParam().loss) {
+    case Loss::ServerEnds: server.Stop(); break;
+    case Loss::ClientKilled: EXPECT_TRUE(ActOnWindow(server.display, window, "XKillClient")); break;
+    case Loss::WindowDestroyed: EXPECT_TRUE(ActOnWindow(server.display, window, "XDestroyWindow")); break;
+    }
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 1000 && ended == 0; i++) {
+        ended = waitpid(game, &status, WNOHANG);
+        if (ended == 0) usleep(10 * 1000);
+    }
+    if (ended == 0) {
+        kill(game, SIGKILL);
+        waitpid(game, &status, 0);
+    }
+    std::string err;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(errFd, buffer, sizeof buffer)) > 0) err.append(buffer, static_cast<size_t>(n));
+    close(errFd);
+    ASSERT_NE(ended, 0) << "still running 10 s after the display was lost: " << err;
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << ": " << err;
+    EXPECT_EQ(WEXITSTATUS(status), kDisplayLostExitCode) << err;
+    size_t lines = 0;
+    for (size_t at = err.find("marnevo: "); at != std::string::npos; at = err.find("marnevo: ", at + 1)) lines++;
+    EXPECT_EQ(lines, 1u) << err;
+    EXPECT_NE(err.find("marnevo: the display was lost"), std::string::npos) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kit, DisplayLossTest,
+                         ::testing::Values(LossCase{"ServerEnds", Loss::ServerEnds},
+                                           LossCase{"ClientKilled", Loss::ClientKilled},
+                                           LossCase{"WindowDestroyed", Loss::WindowDestroyed}),
+                         [](const ::testing::TestParamInfo<LossCase>& info) { return std::string(info.param.name); });
+
+// The path the X handlers take, without X: with a sound mixing on the audio thread, the
+// process ends at once with the line and the code, and runs no destructor.
+TEST(DisplayLossPath, EndsAtOnceWhileTheMixerRuns)
+{
+    const std::string folder = MakeTestTempFolder("marnevo-display-loss");
+    ASSERT_FALSE(folder.empty());
+    ASSERT_TRUE(MakeLoopSound(folder + "/loop.ogg"));
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    EXPECT_EXIT(
+        {
+            SetScreenMode(320, 120, 32, 60);
+            if (StartLibrary() != 0) _exit(5);
+            KitHandle sound = LoadSoundFile("loop.ogg", 3, -1);
+            if (sound <= 0 || PlaySoundHandle(sound, PLAY_LOOP, 1) != 0) _exit(6);
+            SDL_Delay(100);
+            KitDisplayLost("a test");
+        },
+        ::testing::ExitedWithCode(kDisplayLostExitCode), "^marnevo: the display was lost \\(a test\\); the game ends\n$");
+}
+
+}  // namespace
