@@ -132,6 +132,7 @@ int AdaptFindClose(FindHandle h) { return userTable.findClose(h); }
 
 } // namespace
 
+// ---- The table, its thunks and installers -------------------------------------------------------
 
 StreamFunctionTable* GetStreamFunctionTable()
 {
