@@ -1,12 +1,13 @@
 // Archive reader internals: the state of opened archives, member streams and searches, and
-// the functions the archive sources share. Only archive/ sources, the kit's file layer, the
-// archive tool and the archive tests include this header.
+// the functions the archive sources share. Only archive/ sources, the archive tool and the
+// archive tests include this header.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "archive/arc_format.h"
+#include "archive/archive.h"
 #include "kit/kit_file.h"
 
 // Waits between polls (0 ms yields).

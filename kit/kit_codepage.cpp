@@ -67,17 +67,6 @@ size_t TerminatedLength(const char* src, int unitSize)
     }
 }
 
-bool IsDoubleByteLead(int codePage, unsigned char c)
-{
-    switch (codePage) {
-    case 932: return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-    case 936:
-    case 949:
-    case 950: return c >= 0x81 && c <= 0xFE;
-    default: return false;
-    }
-}
-
 } // namespace
 
 int ConvertCodePageBuffer(int srcCodePage, const void* src, size_t srcBytes, int dstCodePage, void* dst,
@@ -128,6 +117,17 @@ int ConvertStringCodePage(int srcCodePage, const char* src, int dstCodePage, cha
                                  dstSize);
 }
 
+bool IsLeadByte(int codePage, unsigned char c)
+{
+    switch (codePage) {
+    case 932: return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+    case 936:
+    case 949:
+    case 950: return c >= 0x81 && c <= 0xFE;
+    default: return false;
+    }
+}
+
 int CharBytes(int codePage, const char* p)
 {
     unsigned char c = static_cast<unsigned char>(p[0]);
@@ -138,7 +138,7 @@ int CharBytes(int codePage, const char* p)
             if ((static_cast<unsigned char>(p[i]) & 0xC0) != 0x80) return i;
         return n;
     }
-    if (IsDoubleByteLead(codePage, c) && p[1] != 0) return 2;
+    if (IsLeadByte(codePage, c) && p[1] != 0) return 2;
     return 1;
 }
 

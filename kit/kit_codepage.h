@@ -20,6 +20,8 @@ int ConvertStringCodePage(int srcCodePage, const char* src, int dstCodePage, cha
 // terminator of the destination code page's unit size.
 int ConvertCodePageBuffer(int srcCodePage, const void* src, size_t srcBytes, int dstCodePage,
                           void* dst, size_t dstSize);
+// True when c is the lead byte of a two-byte character in the code page (932, 936, 949, 950).
+bool IsLeadByte(int codePage, unsigned char c);
 // Bytes of the character that starts at p in the code page (1 for a NUL or a lone lead byte
 // at the end of the text).
 int CharBytes(int codePage, const char* p);

@@ -1,5 +1,5 @@
-// The kit's file layer: the stream-function table with its thunks, and the plain set that
-// reads ordinary files.
+// The kit's file layer: the plain set that reads ordinary files, memory streams, and the route
+// through which the kit's loaders open files.
 #include "kit/kit_file.h"
 
 #include <cerrno>
@@ -13,8 +13,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "archive/arc_local.h"
-#include "archive/archive.h"
 #include "kit/kit_codepage.h"
 
 namespace {
@@ -88,22 +86,6 @@ bool NextMatch(PlainSearch& s, FileFindRecord* out)
     return false;
 }
 
-const StreamFunctionTable kPlainSet = {
-    PlainFileOpen,        PlainFileClose,    PlainFileTell,      PlainFileSeek,     PlainFileRead,
-    PlainFileEof,         PlainFileIdleCheck, PlainChangeDirectory, PlainGetDirectory, PlainGetDirectoryN,
-    PlainFindFirst,       PlainFindNext,     PlainFindClose,
-};
-
-// The archive-aware set: the default while archives are on (from program start).
-const StreamFunctionTable kArchiveSet = {
-    ArcStreamOpen,      ArcStreamClose,     ArcStreamTell,  ArcStreamSeek,   ArcStreamRead,
-    ArcStreamEof,       ArcStreamIdleCheck, ArcStreamChDir, ArcStreamGetDir, ArcStreamGetDirN,
-    ArcStreamFindFirst, ArcStreamFindNext,  ArcStreamFindClose,
-};
-
-StreamFunctionTable streamTable = kArchiveSet;
-FileStreamTable fileStreamThunks = {StreamTellThunk, StreamSeekThunk, StreamReadThunk,
-                                    StreamEofThunk,  StreamIdleCheckThunk, StreamCloseThunk};
 FileStreamTable memoryStreamThunks = {MemoryStreamTell, MemoryStreamSeek,      MemoryStreamRead,
                                       MemoryStreamEof,  MemoryStreamIdleCheck, MemoryStreamClose};
 
@@ -310,11 +292,6 @@ int PlainFindClose(FindHandle search)
     return 0;
 }
 
-const StreamFunctionTable& PlainStreamFunctions()
-{
-    return kPlainSet;
-}
-
 // ---- Memory streams ---------------------------------------------------------------------
 
 namespace {
@@ -411,14 +388,10 @@ int MemoryStreamClose(StreamHandle stream)
     return 0;
 }
 
-// ---- The table and its thunks -------------------------------------------------------------
+// ---- The route -----------------------------------------------------------------------------
 
 namespace {
 
-int noArchive;                 // 0: archives in use (from program start)
-int fileAccessStarted;
-int fileHandleTypeRegistered;
-NarrowStreamFunctionTable userTable;
 char16_t startDirectory[3072];
 int narrowCodePage = CP_SJIS;
 int wideCodePage = CP_UTF16LE;
@@ -426,205 +399,29 @@ int wideCodePage = CP_UTF16LE;
 std::mutex logLock;
 std::vector<std::string> logLines;
 
-const StreamFunctionTable& DefaultSet()
-{
-    return noArchive ? kPlainSet : kArchiveSet;
-}
+constexpr FileRoute kPlainRoute = {
+    PlainFileOpen, PlainFileClose, PlainFileTell, PlainFileSeek, PlainFileRead, PlainChangeDirectory,
+    PlainGetDirectoryN, nullptr, nullptr,
+};
 
-// ---- Adapters for a table of narrow-path functions ----
-
-constexpr size_t kNarrowPathBytes = 1536;
-
-bool ToNarrow(const char16_t* path, char* out)
-{
-    if (!path) return false;
-    return ConvertCodePageBuffer(wideCodePage, path, Utf16Length(path) * 2, narrowCodePage, out, kNarrowPathBytes) >= 0;
-}
-
-void NarrowToWide(const char* text, char16_t* out, size_t units)
-{
-    if (ConvertCodePageBuffer(narrowCodePage, text, strlen(text), wideCodePage, out, units * 2) < 0 && units > 0)
-        out[0] = 0;
-}
-
-void FromNarrowRecord(const NarrowFileFindRecord& in, FileFindRecord* out)
-{
-    memset(out, 0, sizeof *out);
-    char name[sizeof in.name + 1];
-    memcpy(name, in.name, sizeof in.name);
-    name[sizeof in.name] = 0;
-    NarrowToWide(name, out->name, 260);
-    out->directory = in.directory;
-    out->size = in.size;
-    memcpy(out->creationTime, in.creationTime, sizeof out->creationTime);
-    memcpy(out->lastWriteTime, in.lastWriteTime, sizeof out->lastWriteTime);
-}
-
-StreamHandle AdaptOpen(const char16_t* path, int readCache, int ignored, int async)
-{
-    char narrow[kNarrowPathBytes];
-    if (!ToNarrow(path, narrow)) return 0;
-    return userTable.open(narrow, readCache, ignored, async);
-}
-
-int AdaptChangeDirectory(const char16_t* path)
-{
-    char narrow[kNarrowPathBytes];
-    if (!ToNarrow(path, narrow)) return -1;
-    return userTable.changeDirectory(narrow);
-}
-
-int AdaptGetDirectoryN(char16_t* buffer, size_t size)
-{
-    char narrow[kNarrowPathBytes * 2] = {};
-    int result = userTable.getDirectoryN ? userTable.getDirectoryN(narrow, sizeof narrow - 1)
-                                         : userTable.getDirectory(narrow);
-    narrow[sizeof narrow - 1] = 0;
-    NarrowToWide(narrow, buffer, size);
-    return result;
-}
-
-int AdaptGetDirectory(char16_t* buffer)
-{
-    return AdaptGetDirectoryN(buffer, 2147483647);
-}
-
-FindHandle AdaptFindFirst(const char16_t* pattern, FileFindRecord* out)
-{
-    char narrow[kNarrowPathBytes];
-    if (!ToNarrow(pattern, narrow)) return -1;
-    NarrowFileFindRecord record{};
-    FindHandle h = userTable.findFirst(narrow, &record);
-    if (h != -1 && out) FromNarrowRecord(record, out);
-    return h;
-}
-
-int AdaptFindNext(FindHandle search, FileFindRecord* out)
-{
-    NarrowFileFindRecord record{};
-    int result = userTable.findNext(search, &record);
-    if (result == 0 && out) FromNarrowRecord(record, out);
-    return result;
-}
-
-int AdaptClose(StreamHandle s) { return userTable.close(s); }
-int64_t AdaptTell(StreamHandle s) { return userTable.tell(s); }
-int AdaptSeek(StreamHandle s, int64_t offset, int origin) { return userTable.seek(s, offset, origin); }
-size_t AdaptRead(void* b, size_t e, size_t c, StreamHandle s) { return userTable.read(b, e, c, s); }
-int AdaptEof(StreamHandle s) { return userTable.eof(s); }
-int AdaptIdleCheck(StreamHandle s) { return userTable.idleCheck(s); }
-int AdaptFindClose(FindHandle h) { return userTable.findClose(h); }
+// Constant-initialised, so that a route registered while static objects are being made is kept.
+FileRoute route = kPlainRoute;
 
 } // namespace
 
-StreamFunctionTable* GetStreamFunctionTable()
+void RegisterFileRoute(const FileRoute* newRoute)
 {
-    return &streamTable;
+    route = newRoute ? *newRoute : kPlainRoute;
 }
 
-FileStreamTable* GetFileStreamThunkTable()
+const FileRoute& CurrentFileRoute()
 {
-    return &fileStreamThunks;
+    return route;
 }
 
 FileStreamTable* GetMemoryStreamThunkTable()
 {
     return &memoryStreamThunks;
-}
-
-StreamHandle StreamOpenThunk(const char16_t* path, int readCache, int ignored, int async)
-{
-    return streamTable.open(path, readCache, ignored, async);
-}
-int StreamCloseThunk(StreamHandle stream) { return streamTable.close(stream); }
-int64_t StreamTellThunk(StreamHandle stream) { return streamTable.tell(stream); }
-int StreamSeekThunk(StreamHandle stream, int64_t offset, int origin) { return streamTable.seek(stream, offset, origin); }
-size_t StreamReadThunk(void* buffer, size_t elementSize, size_t count, StreamHandle stream)
-{
-    return streamTable.read(buffer, elementSize, count, stream);
-}
-int StreamEofThunk(StreamHandle stream) { return streamTable.eof(stream); }
-int StreamIdleCheckThunk(StreamHandle stream) { return streamTable.idleCheck(stream); }
-int StreamChDirThunk(const char16_t* path) { return streamTable.changeDirectory(path); }
-
-int StreamGetDirThunk(char16_t* buffer, size_t size)
-{
-    if (streamTable.getDirectoryN) return streamTable.getDirectoryN(buffer, size);
-    return streamTable.getDirectory(buffer);
-}
-
-void SetStreamFunctionTable(const StreamFunctionTable* table)
-{
-    streamTable = table ? *table : DefaultSet();
-}
-
-void SetFileAccessFunctions(const NarrowStreamFunctionTable* table)
-{
-    if (!table) {
-        SetStreamFunctionTable(nullptr);
-        return;
-    }
-    userTable = *table;
-    streamTable = StreamFunctionTable{
-        AdaptOpen, AdaptClose,          AdaptTell,         AdaptSeek,           AdaptRead,
-        AdaptEof,  AdaptIdleCheck,      AdaptChangeDirectory, AdaptGetDirectory, AdaptGetDirectoryN,
-        AdaptFindFirst, AdaptFindNext,  AdaptFindClose,
-    };
-}
-
-int IsDefaultStreamTable()
-{
-    const StreamFunctionTable& d = DefaultSet();
-    const StreamFunctionTable& t = streamTable;
-    return t.open == d.open && t.close == d.close && t.tell == d.tell && t.seek == d.seek && t.read == d.read &&
-                   t.eof == d.eof && t.changeDirectory == d.changeDirectory && t.getDirectory == d.getDirectory &&
-                   t.getDirectoryN == d.getDirectoryN && t.findFirst == d.findFirst && t.findNext == d.findNext &&
-                   t.findClose == d.findClose
-               ? 1
-               : 0;
-}
-
-int SetUseArchive(int use)
-{
-    int flag = use == 0 ? 1 : 0;
-    if (flag == noArchive) return 0;
-    bool wasDefault = IsDefaultStreamTable() == 1;
-    noArchive = flag;
-    // A table that a program installed itself stays.
-    if (wasDefault) SetStreamFunctionTable(nullptr);
-    return 0;
-}
-
-void SetArchiveExtension(const char* text)
-{
-    char16_t wide[1024] = {};
-    if (text && ConvertCodePageBuffer(narrowCodePage, text, strlen(text), wideCodePage, wide, sizeof wide) < 0)
-        wide[0] = 0;
-    ArcSetExtension(wide);
-}
-
-void SetArchiveKeyString(const char* key)
-{
-    ArcSetKeyString(key);
-}
-
-void ReleaseFileHandleRecord(StreamHandle stream)
-{
-    if (stream) streamTable.close(stream);
-}
-
-int InitializeFileAccess()
-{
-    if (fileAccessStarted) return -1;
-    WriteLogLine("ファイルアクセス処理の初期化...");
-    fileHandleTypeRegistered = 1;   // "File" records: at most 32768, closed by ReleaseFileHandleRecord
-    fileStreamThunks = {StreamTellThunk, StreamSeekThunk, StreamReadThunk,
-                        StreamEofThunk,  StreamIdleCheckThunk, StreamCloseThunk};
-    memoryStreamThunks = {MemoryStreamTell, MemoryStreamSeek,      MemoryStreamRead,
-                          MemoryStreamEof,  MemoryStreamIdleCheck, MemoryStreamClose};
-    WriteLogLine("成功\n");
-    fileAccessStarted = 1;
-    return 0;
 }
 
 void SetupProcessCodePages()
@@ -658,17 +455,16 @@ const std::vector<std::string>& KitFileLogLines()
 void KitFileLayerStart()
 {
     SetupProcessCodePages();
-    ArcFileLayerStart();
-    SetFileAccessFunctions(nullptr);
-    StreamGetDirThunk(startDirectory, sizeof startDirectory / sizeof startDirectory[0]);
-    InitializeFileAccess();
+    if (route.start) route.start();
+    // The directory to come back to at the end; none when it cannot be read.
+    if (route.getDirectory(startDirectory, sizeof startDirectory / sizeof startDirectory[0]) != 0)
+        startDirectory[0] = 0;
 }
 
 void KitFileLayerEnd()
 {
-    if (startDirectory[0]) StreamChDirThunk(startDirectory);
-    ArcFileLayerEnd();
-    fileAccessStarted = 0;
+    if (startDirectory[0]) route.changeDirectory(startDirectory);
+    if (route.end) route.end();
 }
 
 bool KitReadWholeFile(const char* path, std::vector<unsigned char>& out)
@@ -677,17 +473,17 @@ bool KitReadWholeFile(const char* path, std::vector<unsigned char>& out)
     if (!path) return false;
     char16_t wide[2048];
     if (ConvertStringCodePage(CP_SJIS, path, CP_UTF16LE, reinterpret_cast<char*>(wide), sizeof wide) < 0) return false;
-    StreamHandle s = StreamOpenThunk(wide, 0, 1, 0);
+    StreamHandle s = route.open(wide, 0, 1, 0);
     if (s == 0) return false;
     bool ok = false;
-    if (StreamSeekThunk(s, 0, 2) == 0) {
-        int64_t size = StreamTellThunk(s);
-        if (size >= 0 && StreamSeekThunk(s, 0, 0) == 0) {
+    if (route.seek(s, 0, 2) == 0) {
+        int64_t size = route.tell(s);
+        if (size >= 0 && route.seek(s, 0, 0) == 0) {
             out.resize(static_cast<size_t>(size));
-            ok = size == 0 || StreamReadThunk(out.data(), static_cast<size_t>(size), 1, s) == 1;
+            ok = size == 0 || route.read(out.data(), static_cast<size_t>(size), 1, s) == 1;
         }
     }
-    StreamCloseThunk(s);
+    route.close(s);
     if (!ok) out.clear();
     return ok;
 }

@@ -1,16 +1,15 @@
-// Kit: the file layer. Every file the kit reads for the game (images, sounds, the movie) is
-// opened and read through one table of thirteen stream functions. The archive reader fills it
-// with its archive-aware set; the plain set below reads ordinary files.
+// Kit: the file layer. The plain set reads ordinary files, memory streams read blocks in
+// memory, and every file the kit reads for the game (images, sounds, the movie) is opened
+// through the route (below), which a layer above may register to send opens elsewhere.
 //
-// Paths, patterns and directory names in the table are UTF-16 (char16_t, NUL-terminated);
-// positions are signed 64-bit; a stream handle is a non-zero 32-bit value, 0 on failure; a
-// search handle is -1 on failure.
+// Paths, patterns and directory names are UTF-16 (char16_t, NUL-terminated); positions are
+// signed 64-bit; a stream handle is a non-zero 32-bit value, 0 on failure; a search handle is
+// -1 on failure.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 #include <vector>
 
 using StreamHandle = uint32_t;
@@ -28,22 +27,6 @@ struct FileFindRecord {
 // all zero when it cannot be represented.
 void LocalTimeFields(int64_t unixSeconds, int six[6]);
 
-struct StreamFunctionTable {
-    StreamHandle (*open)(const char16_t* path, int readCache, int ignored, int async);
-    int (*close)(StreamHandle stream);
-    int64_t (*tell)(StreamHandle stream);
-    int (*seek)(StreamHandle stream, int64_t offset, int origin);   // 0 start, 1 current, 2 end
-    size_t (*read)(void* buffer, size_t elementSize, size_t count, StreamHandle stream);
-    int (*eof)(StreamHandle stream);                 // -1 once a read found the end, else 0
-    int (*idleCheck)(StreamHandle stream);           // 1 when nothing asynchronous is pending
-    int (*changeDirectory)(const char16_t* path);
-    int (*getDirectory)(char16_t* buffer);
-    int (*getDirectoryN)(char16_t* buffer, size_t size);
-    FindHandle (*findFirst)(const char16_t* pattern, FileFindRecord* out);
-    int (*findNext)(FindHandle search, FileFindRecord* out);
-    int (*findClose)(FindHandle search);
-};
-
 // The six functions handed to a decoder together with an open stream.
 struct FileStreamTable {
     int64_t (*tell)(StreamHandle stream);
@@ -54,49 +37,32 @@ struct FileStreamTable {
     int (*close)(StreamHandle stream);
 };
 
-// The table itself; it holds the archive-aware set from program start.
-StreamFunctionTable* GetStreamFunctionTable();
-FileStreamTable* GetFileStreamThunkTable();
 // The six slots for a stream over a block in memory (see MemoryStreamOpen).
 FileStreamTable* GetMemoryStreamThunkTable();
 
-// A table whose path functions take paths in the process narrow code page (932), installed
-// with SetFileAccessFunctions through adapters.
-struct NarrowFileFindRecord {
-    char name[520];
-    int directory;
-    int64_t size;
-    int creationTime[6];
-    int lastWriteTime[6];
-};
-
-struct NarrowStreamFunctionTable {
-    StreamHandle (*open)(const char* path, int readCache, int ignored, int async);
+// ---- The route: the seam through which the kit's loaders reach files --------------------------
+// Every file the kit opens for its loaders, and the current directory that its start keeps and
+// its end restores, go through one route. Until a route is registered it is the plain set
+// below. A layer above the kit (the archive reader) registers its own route, through which
+// opens may reach other sources; the kit knows nothing of them.
+struct FileRoute {
+    StreamHandle (*open)(const char16_t* path, int readCache, int ignored, int async);
     int (*close)(StreamHandle stream);
     int64_t (*tell)(StreamHandle stream);
-    int (*seek)(StreamHandle stream, int64_t offset, int origin);
+    int (*seek)(StreamHandle stream, int64_t offset, int origin);   // 0 start, 1 current, 2 end
     size_t (*read)(void* buffer, size_t elementSize, size_t count, StreamHandle stream);
-    int (*eof)(StreamHandle stream);
-    int (*idleCheck)(StreamHandle stream);
-    int (*changeDirectory)(const char* path);
-    int (*getDirectory)(char* buffer);
-    int (*getDirectoryN)(char* buffer, size_t size);
-    FindHandle (*findFirst)(const char* pattern, NarrowFileFindRecord* out);
-    int (*findNext)(FindHandle search, NarrowFileFindRecord* out);
-    int (*findClose)(FindHandle search);
+    int (*changeDirectory)(const char16_t* path);
+    int (*getDirectory)(char16_t* buffer, size_t size);
+    // Optional: run by every start of the kit's file layer (before the start directory is
+    // read), and by every end (after the start directory is restored).
+    void (*start)();
+    void (*end)();
 };
 
-// A table copies all thirteen slots; null installs the default set (archive-aware, or the
-// plain set while archives are off).
-void SetStreamFunctionTable(const StreamFunctionTable* table);
-// Null installs the default set; a table is installed through adapters that convert paths.
-void SetFileAccessFunctions(const NarrowStreamFunctionTable* table);
-// 1 when the table holds the default set (the idle-check slot is not compared), else 0.
-int IsDefaultStreamTable();
-// Starts file access once: 0, or -1 when it was already started.
-int InitializeFileAccess();
-// The kit's "File" handle records: closes the stream that the record holds.
-void ReleaseFileHandleRecord(StreamHandle stream);
+// Registers the route (copied); null brings back the plain one.
+void RegisterFileRoute(const FileRoute* route);
+// The route in force.
+const FileRoute& CurrentFileRoute();
 
 // The process code pages: narrow (932) and wide (UTF-16 little endian).
 void SetupProcessCodePages();
@@ -106,17 +72,6 @@ int ProcessWideCodePage();
 // The file layer's log lines (UTF-8), kept in memory; the newest are last.
 void WriteLogLine(const char* utf8Line);
 const std::vector<std::string>& KitFileLogLines();
-
-// Thunks: each calls its slot of the current table with its arguments unchanged.
-StreamHandle StreamOpenThunk(const char16_t* path, int readCache, int ignored, int async);
-int StreamCloseThunk(StreamHandle stream);
-int64_t StreamTellThunk(StreamHandle stream);
-int StreamSeekThunk(StreamHandle stream, int64_t offset, int origin);
-size_t StreamReadThunk(void* buffer, size_t elementSize, size_t count, StreamHandle stream);
-int StreamEofThunk(StreamHandle stream);
-int StreamIdleCheckThunk(StreamHandle stream);
-int StreamChDirThunk(const char16_t* path);
-int StreamGetDirThunk(char16_t* buffer, size_t size);
 
 // Memory streams: a read-only stream over a block the caller keeps alive until close.
 StreamHandle MemoryStreamOpen(const void* data, size_t size);
@@ -141,17 +96,18 @@ int PlainGetDirectoryN(char16_t* buffer, size_t size);
 FindHandle PlainFindFirst(const char16_t* pattern, FileFindRecord* out);
 int PlainFindNext(FindHandle search, FileFindRecord* out);
 int PlainFindClose(FindHandle search);
-const StreamFunctionTable& PlainStreamFunctions();
 // Reads up to size bytes at an absolute offset without moving the file position (pread).
 // Returns the bytes read, or -1 for an invalid handle or a read error.
 int64_t PlainFileReadAt(StreamHandle stream, void* buffer, size_t size, int64_t offset);
 // The file's size in bytes, or -1.
 int64_t PlainFileSize(StreamHandle stream);
 
-// Reads a whole file through the current table (path in code page 932). Returns false when it
-// cannot be opened or read. Used by every kit loader.
+// Reads a whole file through the route (path in code page 932). Returns false when it cannot be
+// opened or read. Used by every kit loader.
 bool KitReadWholeFile(const char* path, std::vector<unsigned char>& out);
 
-// Run by StartLibrary and EndLibrary: start and end the file layer (and the archive reader).
+// Run by StartLibrary and EndLibrary: start and end the file layer. The start sets up the
+// process code pages, runs the route's start and keeps the current directory; the end
+// restores that directory and runs the route's end.
 void KitFileLayerStart();
 void KitFileLayerEnd();

@@ -13,9 +13,9 @@
 int CommandAttack(const ScriptFields& fields)
 {
     int state = 0, speed = 0;
-    // With an image the state (1-5) and the speed are required.
-    if (fields.has(1) && (!ReadScriptNumber(fields.at(2), &state) || state < 1 || state > 5 ||
-                          !ReadScriptNumber(fields.at(3), &speed))) {
+    // With an image the state and the speed are required. Any state is taken: 1 ends the
+    // cut-in, 2-5 slide the cover off, and any other keeps the cover over the whole screen.
+    if (fields.has(1) && (!ReadScriptNumber(fields.at(2), &state) || !ReadScriptNumber(fields.at(3), &speed))) {
         return 0;
     }
     TRACE("攻撃エフェクト上手くいくかな？\n");

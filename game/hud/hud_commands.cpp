@@ -102,6 +102,14 @@ int CommandEcm(const ScriptFields& fields)
 int CommandUsaMode(const ScriptFields& fields)
 {
     if (!fields.has(1)) return 0;
+    // The pairs are all read before any applies: a line with a wrong pair changes nothing, so
+    // that it never leaves the panels half switched.
+    struct Switch {
+        const UsaModeEntry* mode;
+        bool on;
+    };
+    Switch switches[kMaxScriptFields];
+    int count = 0;
     bool wrong = false;
     int at = 1;
     while (fields.has(at)) {
@@ -113,11 +121,11 @@ int CommandUsaMode(const ScriptFields& fields)
         }
         if (!fields.has(at + 1)) {
             // A mode without its value is switched off.
-            SwitchUsaMode(*mode, false);
+            switches[count++] = {mode, false};
             break;
         }
         if (fields.is(at + 1, "on") || fields.is(at + 1, "off")) {
-            SwitchUsaMode(*mode, fields.is(at + 1, "on"));
+            switches[count++] = {mode, fields.is(at + 1, "on")};
             at += 2;
         } else {
             // The wrong value is read as the next mode name.
@@ -126,7 +134,9 @@ int CommandUsaMode(const ScriptFields& fields)
             at += 1;
         }
     }
-    return wrong ? 0 : 1;
+    if (wrong) return 0;
+    for (int i = 0; i < count; i++) SwitchUsaMode(*switches[i].mode, switches[i].on);
+    return 1;
 }
 
 int CommandComWindow(const ScriptFields& fields)

@@ -57,11 +57,6 @@ bool IsImageLoaded(KitHandle image)
     return image > 0 && QueryGraphSize(image, nullptr, nullptr) == 0;
 }
 
-bool IsLeadByte(unsigned char c)
-{
-    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
-
 // "./01/<name>_<state><suffix>.png" for the Off, On, Over and Out images.
 std::string SetPath(const char* name, int state, const char* suffix)
 {
@@ -175,7 +170,7 @@ bool RevealStep()
         return true;
     }
     // A two-byte character shows whole; a lone lead byte at the end stops at the terminator.
-    typewriterChars += (IsLeadByte(c) && line[typewriterChars + 1] != 0) ? 2 : 1;
+    typewriterChars += CharBytes(CP_SJIS, line + typewriterChars);
     return false;
 }
 

@@ -54,12 +54,15 @@ struct ScriptList {
 };
 void SplitDollarList(const char* field, ScriptList& list);
 
-// Decimal text as an int: leading blanks, an optional sign and the leading digits count;
-// anything else reads as 0 and values beyond the int range are clamped.
-int ParseScriptInt(const char* text);
-// A field that is a whole decimal number (leading blanks, an optional sign, then digits only),
-// read as ParseScriptInt reads it. False, with value untouched, for an absent or other text.
+// The one number reader of the script commands: the number at the start of a field, that is
+// leading blanks, an optional sign and the digits that follow, as a signed int (values beyond
+// the int range are clamped). What follows the digits does not count: "500 " and "3x" read
+// 500 and 3. False, with value untouched, for an absent field or one without a leading digit;
+// the command decides whether that is an error.
 bool ReadScriptNumber(const char* text, int* value);
+// The number of ReadScriptNumber, or 0 for a field without one: for the fields whose garbage
+// reads as 0.
+int ParseScriptInt(const char* text);
 
 // Traces the script error of the line being executed ("スクリプトエラー(%d行目)").
 void TraceScriptError();

@@ -17,11 +17,6 @@ int choiceSelectLine = -1;
 
 namespace {
 
-bool IsLeadByte(unsigned char c)
-{
-    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
-
 // Splits an option at the first "@@" that starts a character: the text before it and the
 // label after it (a run of further "@" belongs to the separator). An "@" that is the trail
 // byte of a two-byte character separates nothing.
@@ -30,7 +25,7 @@ void SplitOption(const char* option, ChoiceRecord& record)
     const char* p = option;
     while (*p != 0) {
         if (p[0] == '@' && p[1] == '@') break;
-        p += (IsLeadByte(static_cast<unsigned char>(*p)) && p[1] != 0) ? 2 : 1;
+        p += CharBytes(CP_SJIS, p);
     }
     char text[kScriptLineBytes];
     size_t n = static_cast<size_t>(p - option);

@@ -106,35 +106,29 @@ void SplitDollarList(const char* field, ScriptList& list)
     list.count = SplitInPlace(list.buffer, '$', list.part, kMaxListParts);
 }
 
-int ParseScriptInt(const char* text)
-{
-    if (!text) return 0;
-    const char* p = text;
-    while (*p == ' ' || *p == '\t') p++;
-    bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
-    long long value = 0;
-    for (; *p >= '0' && *p <= '9'; p++) {
-        value = value * 10 + (*p - '0');
-        if (value > static_cast<long long>(INT_MAX) + 1) value = static_cast<long long>(INT_MAX) + 1;
-    }
-    if (negative) value = -value;
-    if (value > INT_MAX) return INT_MAX;
-    if (value < INT_MIN) return INT_MIN;
-    return static_cast<int>(value);
-}
-
 bool ReadScriptNumber(const char* text, int* value)
 {
     if (!text) return false;
     const char* p = text;
     while (*p == ' ' || *p == '\t') p++;
-    if (*p == '+' || *p == '-') p++;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
     if (*p < '0' || *p > '9') return false;
-    while (*p >= '0' && *p <= '9') p++;
-    if (*p != 0) return false;
-    *value = ParseScriptInt(text);
+    long long number = 0;
+    for (; *p >= '0' && *p <= '9'; p++) {
+        number = number * 10 + (*p - '0');
+        if (number > static_cast<long long>(INT_MAX) + 1) number = static_cast<long long>(INT_MAX) + 1;
+    }
+    if (negative) number = -number;
+    *value = number > INT_MAX ? INT_MAX : number < INT_MIN ? INT_MIN : static_cast<int>(number);
     return true;
+}
+
+int ParseScriptInt(const char* text)
+{
+    int value = 0;
+    ReadScriptNumber(text, &value);
+    return value;
 }
 
 void TraceScriptError()

@@ -43,17 +43,12 @@ Shifts ReadShifts()
     return shifts;
 }
 
-bool IsLeadByte(uint8_t c)
-{
-    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
-
 // The longest prefix of line (n bytes) that ends on a character boundary.
 int CharBoundaryPrefix(const char* line, int n)
 {
     int i = 0;
     while (i < n) {
-        int step = IsLeadByte(static_cast<uint8_t>(line[i])) ? 2 : 1;
+        int step = IsLeadByte(CP_SJIS, static_cast<unsigned char>(line[i])) ? 2 : 1;
         if (i + step > n) break;
         i += step;
     }

@@ -20,9 +20,9 @@ int CommandSeStop(const ScriptFields&)
 
 int CommandSePlay(const ScriptFields& fields)
 {
-    if (!fields.has(1)) return 0;
-    int slot = ParseScriptInt(fields.at(1));
-    if (slot < 0 || slot > 9) return 0;   // the ring has ten slots
+    int slot;
+    // The ring has ten slots; a field without a number names none of them.
+    if (!ReadScriptNumber(fields.at(1), &slot) || slot < 0 || slot > 9) return 0;
     PlaySeSlot(slot);
     return 1;
 }

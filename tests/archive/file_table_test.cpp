@@ -1,5 +1,5 @@
-// The kit's stream-function table: default sets, installers, adapters, setters and the
-// memory-stream table.
+// The stream-function table: default sets, installers, adapters, setters, the memory-stream
+// table, and the kit's route to the table.
 #include "tests/archive/arc_fixture.h"
 
 #include <cstring>
@@ -134,6 +134,45 @@ TEST(FileTable, GameSettersReachTheArchives)
     ASSERT_TRUE(KitReadWholeFile("./back/bg.png", bytes));
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "disk");
     KitFileLayerEnd();
+}
+
+TEST(FileTable, KitReadsPlainFilesUntilTheTableBecomesItsRoute)
+{
+    ArcTempDir dir;
+    mkdir("back", 0755);
+    ASSERT_TRUE(WriteBytes("back/bg.png", {'d', 'i', 's', 'k'}));
+    ASSERT_TRUE(WriteBytes("back.qdz7", pack::Build({PackText("bg.png", "member")}, PackOptions(6, true))));
+    std::vector<unsigned char> bytes;
+    RegisterFileRoute(nullptr);   // as at program start, whatever ran before in this process
+    EXPECT_EQ(CurrentFileRoute().open, PlainFileOpen);
+    ASSERT_TRUE(KitReadWholeFile("./back/bg.png", bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "disk");
+
+    // Switching archives on (the game's start-up) connects the kit to the table.
+    KitFileLayerStart();
+    SetUseArchive(1);
+    SetArchiveExtension("qdz7");
+    EXPECT_EQ(CurrentFileRoute().open, StreamOpenThunk);
+    ASSERT_TRUE(KitReadWholeFile("./back/bg.png", bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "member");
+    EXPECT_EQ(ArcCachedArchiveCount(), 1);
+    // The kit's end ends the archive layer through the route: no stream holds the archive.
+    KitFileLayerEnd();
+    EXPECT_EQ(ArcCachedArchiveCount(), 0);
+    RegisterArchiveFileRoute();   // again: nothing changes
+    EXPECT_EQ(CurrentFileRoute().open, StreamOpenThunk);
+
+    // The kit's start runs the archive layer's: a table installed before it gives way to the default.
+    StreamFunctionTable own = PlainStreamFunctions();
+    SetStreamFunctionTable(&own);
+    KitFileLayerStart();
+    EXPECT_TRUE(IsArchiveSet(GetStreamFunctionTable()));
+    EXPECT_EQ(InitializeFileAccess(), -1) << "file access was started with the kit";
+    KitFileLayerEnd();
+
+    RegisterFileRoute(nullptr);
+    ASSERT_TRUE(KitReadWholeFile("./back/bg.png", bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "disk");
 }
 
 TEST(FileTable, MemoryStreams)

@@ -50,8 +50,7 @@ TEST_F(EffectsCommandsTest, BadInputChangesNothingAndTracesTheError)
         "@@attack,./06/cut.png,3",                  // speed missing
         "@@attack,./06/cut.png,x,3",                // garbage state
         "@@attack,./06/cut.png,3,fast",             // garbage speed
-        "@@attack,./06/cut.png,9,3",                // no such state
-        "@@attack,./06/cut.png,99999999999999999999,3",
+        "@@attack,./06/cut.png,-,3",                // a sign without digits
         "@@shoot",                                  // no count
         "@@shoot,0,100",
         "@@shoot,11,1$2$3$4$5$6$7$8$9$10$11",       // more than the ten-entry list
@@ -65,6 +64,8 @@ TEST_F(EffectsCommandsTest, BadInputChangesNothingAndTracesTheError)
         "@@usaMode",
         "@@usaMode,warp,on",
         "@@usaMode,standBy,maybe",
+        "@@usaMode,highFration,on,supression,maybe",  // one wrong pair: none applies
+        "@@usaMode,supression,on,warp,on",
         "@@comWindow",
         "@@zoomWin",
         "@@zoomWin,10,20",                          // a rectangle needs all four numbers
@@ -111,6 +112,38 @@ TEST_F(EffectsCommandsTest, ShootReadsItsPausesSafely)
     }
 }
 
+TEST_F(EffectsCommandsTest, AttackWithAStateOutsideOneToFiveKeepsTheCoverOverTheScreen)
+{
+    WriteSolidPng("./back/black.jpg", 8, 8, 0, 0, 0);
+    WriteSolidPng("./06/cut.png", 8, 8, 255, 0, 0);
+    const struct {
+        const char* line;
+        int state;
+    } cases[] = {
+        {"@@attack,./06/cut.png,6,3", 6},
+        {"@@attack,./06/cut.png,9,3", 9},
+        {"@@attack,./06/cut.png,0,3", 0},
+        {"@@attack,./06/cut.png,-2,3", -2},
+        {"@@attack,./06/cut.png,99999999999999999999,3", 2147483647},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        ASSERT_EQ(Line(c.line), 1);
+        EXPECT_EQ(attackState, c.state);
+        for (int f = 0; f < 40; f++) {
+            auto draws = EffectFrame();
+            const KitDrawCall* cover = FindDraw(draws, blackBackImage);
+            ASSERT_NE(cover, nullptr) << "frame " << f;
+            EXPECT_EQ(cover->x1, 0);
+            EXPECT_EQ(cover->y1, 0);
+            EXPECT_EQ(cover->x2, static_cast<int>(1920 * xScale));
+            EXPECT_EQ(cover->y2, static_cast<int>(1080 * yScale));
+        }
+    }
+    ASSERT_EQ(Line("@@attack"), 1);
+    EXPECT_EQ(attackState, 1);
+}
+
 TEST_F(EffectsCommandsTest, UsaModeSwitchesPairsAndReadsAWrongValueAsAName)
 {
     UseWindowSize(960, 540);
@@ -121,9 +154,15 @@ TEST_F(EffectsCommandsTest, UsaModeSwitchesPairsAndReadsAWrongValueAsAName)
     ASSERT_EQ(Line("@@usaMode,supression,on,highFration,on"), 1);
     EXPECT_EQ(usaHud.suppressionOn, 1);
     EXPECT_EQ(usaHud.highFrequencyOn, 1);
-    // A wrong value is traced and then read as the next mode name.
-    EXPECT_EQ(Line("@@usaMode,standBy,supression,off"), 0);
+    // A wrong value is traced and then read as the next mode name; a line with a wrong pair
+    // applies none of its pairs, also not those before it.
+    EXPECT_EQ(Line("@@usaMode,highFration,off,standBy,supression,off"), 0);
     EXPECT_TRUE(Traced("スタンバイモードの指定がおかしいかもしれないね"));
+    EXPECT_FALSE(Traced("ハイフレーションモードを終了するよ"));
+    EXPECT_EQ(usaHud.highFrequencyOn, 1);
+    EXPECT_EQ(usaHud.suppressionOn, 1);
+    ASSERT_EQ(Line("@@usaMode,standBy,off,supression,off"), 1);
+    EXPECT_EQ(usaHud.standbyShown, usaHud.standbyOffImage);
     EXPECT_EQ(usaHud.suppressionOn, 0);
     // A mode without its value is switched off.
     ASSERT_EQ(Line("@@usaMode,highFration"), 1);

@@ -2,6 +2,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "game/settings/settings.h"
 #include "game/sound/sound.h"
 #include "game/effects/effects.h"
+#include "game/hud/hud.h"
 #include "game/stage/stage.h"
 #include "kit/kit.h"
 #include "support/image_fixture.h"
@@ -71,6 +73,31 @@ TEST(ScriptSyntax, NumbersAreBoundedAndGarbageIsZero)
     };
     for (const Case& c : cases) EXPECT_EQ(ParseScriptInt(c.text), c.value) << c.text;
     EXPECT_EQ(ParseScriptInt(nullptr), 0);
+}
+
+TEST(ScriptSyntax, ANumberIsItsLeadingDigitsAndTheRestDoesNotCount)
+{
+    struct Case {
+        const char* text;
+        bool number;
+        int value;
+    };
+    const Case cases[] = {
+        {"500", true, 500},   {"500 ", true, 500}, {"2x", true, 2},       {" 7", true, 7},
+        {"-3 ms", true, -3},  {"+4,", true, 4},    {"3$4", true, 3},      {"99999999999999999999 ", true, INT_MAX},
+        {"abc", false, 0},    {"", false, 0},      {"-", false, 0},       {" ", false, 0},
+        {"x5", false, 0},     {"- 5", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        int value = -99;
+        EXPECT_EQ(ReadScriptNumber(c.text, &value), c.number);
+        EXPECT_EQ(value, c.number ? c.value : -99) << "a field without a number leaves the value alone";
+        EXPECT_EQ(ParseScriptInt(c.text), c.value);
+    }
+    int value = -99;
+    EXPECT_FALSE(ReadScriptNumber(nullptr, &value));
+    EXPECT_EQ(value, -99);
 }
 
 class InterpreterTest : public PlayScreenTest {
@@ -345,6 +372,43 @@ TEST_F(InterpreterTest, BadInputChangesNothing)
         Run(line);
         ScriptState after = ScriptState::Take();
         EXPECT_EQ(memcmp(&before, &after, sizeof before), 0);
+    }
+}
+
+TEST_F(InterpreterTest, NumericFieldsReadTheirLeadingDigitsInEveryCommand)
+{
+    LoadScript({"@@label a"});
+    ASSERT_TRUE(MakeTestSound("./se/a.ogg", "ogg", "3"));
+    for (int i = 0; i < 4; i++) Run("@@seload,./se/a.ogg");
+    Run("@@sestop");
+    struct Case {
+        const char* line;   // each number followed by a blank or other text
+        std::function<int()> probe;
+        int value;
+    };
+    const Case cases[] = {
+        {"@@shoot,2,500 ", [] { return shotPauseTimes[1]; }, 500},
+        {"@@shoot,3 ,40x$50 ", [] { return shotsLeft; }, 2},
+        {"@@shoot,3 ,40x$50 ", [] { return shotPauseTimes[2]; }, 40},
+        {"@@shoot,3 ,40x$50 ", [] { return shotPauseTimes[1]; }, 50},
+        {"@@attack,./07/usa_cutin.png,3,2 ", [] { return attackState; }, 3},
+        {"@@attack,./07/usa_cutin.png,4x,7 ", [] { return attackState; }, 4},
+        {"@@attack,./07/usa_cutin.png,4x,7 ", [] { return static_cast<int>(attackSpeed); }, 700 / frameWaitMs},
+        {"@@zoomWin,10 ,20x,30 ,40 ", [] { return usaHud.zx * 1000 + usaHud.zy; }, 10020},
+        {"@@zoomWin,10 ,20x,30 ,40 ", [] { return usaHud.zw * 1000 + usaHud.zh; }, 30040},
+        {"@@seplay,3 ", [] { return IsSoundPlaying(seRing.slots[3]); }, 1},
+        {"@@chView,3x", [] { return viewpoint; }, 2},
+        {"@@blink,4 ,2 ", [] { return blinkCount; }, 4},
+        {"@@zoom,11 ,6x", [] { return stageZoomFactor; }, 6},
+        {"@@fall,2 ", [] { return static_cast<int>(stageSlots[1].state); }, static_cast<int>(SlotState::Fall)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        int errors = TraceCount("スクリプトエラー");
+        EXPECT_EQ(Run(c.line), 1);
+        EXPECT_EQ(TraceCount("スクリプトエラー"), errors);
+        EXPECT_EQ(c.probe(), c.value);
+        sequenceWait = 0;
     }
 }
 

@@ -51,11 +51,18 @@ TEST_F(SoundCommandTest, SeLoadTakesTheRingSlotsInTurnAndIsSilentWhileSkipping)
 
 TEST_F(SoundCommandTest, BadFieldsAreRefused)
 {
-    for (const char* line : {"@@seload", "@@seplay", "@@seplay,10", "@@seplay,-1", "@@bgm"}) {
+    for (int i = 0; i < 10; i++) ASSERT_EQ(Run("@@seload,./se/a.ogg"), 1);
+    ASSERT_EQ(Run("@@sestop"), 1);
+    const int next = seRing.next;
+    // A slot without a number is no slot 0.
+    for (const char* line : {"@@seload", "@@seplay", "@@seplay,10", "@@seplay,-1", "@@seplay,abc", "@@seplay, ",
+                             "@@bgm"}) {
         SCOPED_TRACE(line);
         int errors = TraceCount("スクリプトエラー(0行目)");
         Run(line);
         EXPECT_EQ(TraceCount("スクリプトエラー(0行目)"), errors + 1);
+        EXPECT_EQ(seRing.next, next);
+        for (KitHandle slot : seRing.slots) EXPECT_EQ(IsSoundPlaying(slot), 0);
     }
     EXPECT_EQ(bgmHandle, -1);
 }
