@@ -11,5 +11,7 @@ inline int NodeRowId(int slotId, int k)
     return kNodesPerSlot * slotId - (kNodesPerSlot - 1) + k;
 }
 
-// The thumbnail path of a slot: "./save/save<id>.png".
-void SlotThumbnailPath(int slotId, char* out, int size);
+// The two names that a slot's thumbnail takes in turn, each save the one that the slot's row
+// does not hold: "./save/save<id>.png" and "./save/save<id>_b.png".
+constexpr int kThumbnailNameBytes = 32;
+void SlotThumbnailNames(int slotId, char first[kThumbnailNameBytes], char second[kThumbnailNameBytes]);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "game/core/core.h"
 #include "game/effects/effects.h"
@@ -161,6 +162,15 @@ void RaiseReadLine(Database& db)
     }
 }
 
+// The thumbnail that the slot's row names (empty text when none).
+void ReadThumbnailName(Database& db, int slotId, char* out, size_t size)
+{
+    out[0] = 0;
+    Statement st(db, "select Screen from t_save where id = ?");
+    st.bind(1, slotId);
+    if (st.step()) st.columnSjis(0, out, size);
+}
+
 // The shown page's record of a slot just written, and its new thumbnail.
 void RefreshPageEntry(int slotId, const char* thumbnail, const char* date)
 {
@@ -191,9 +201,22 @@ void ClearSaveSlotRecord(SaveSlotRecord& record)
     memset(&record, 0, sizeof record);
 }
 
-void SlotThumbnailPath(int slotId, char* out, int size)
+void SlotThumbnailNames(int slotId, char first[kThumbnailNameBytes], char second[kThumbnailNameBytes])
 {
-    snprintf(out, static_cast<size_t>(size), "./save/save%d.png", slotId);
+    snprintf(first, kThumbnailNameBytes, "./save/save%d.png", slotId);
+    snprintf(second, kThumbnailNameBytes, "./save/save%d_b.png", slotId);
+}
+
+void RemoveStaleThumbnails(int slotId, const char* namedPath)
+{
+    char names[2][kThumbnailNameBytes];
+    SlotThumbnailNames(slotId, names[0], names[1]);
+    for (const char* name : names) {
+        if (strcmp(name, namedPath) != 0) remove(name);
+        // What a copy cut short leaves beside the picture.
+        std::string part = std::string(name) + ".part";
+        remove(part.c_str());
+    }
 }
 
 void FormatSaveDate(int year, int month, int day, int weekday, char* out, int size)
@@ -226,14 +249,24 @@ bool WriteSaveSlot(int slotId)
         TRACE("セーブ失敗したみたいだ    %d\n\n", slotId);
         return false;
     }
-    char thumbnail[64];
-    SlotThumbnailPath(slotId, thumbnail, sizeof thumbnail);
     TRACE("%d ", LastLineRun());
     Database db(kDescriptionDb);
-    if (!WriteSlotRows(db, slotId, thumbnail, date)) return false;
-    // Only a committed save takes the thumbnail: a failed one keeps the old picture too.
+    // The new picture is put in place under the one of the slot's two names that its row does
+    // not hold, and the commit that writes the rows names it: a save cut short at any moment
+    // leaves the rows and the picture of one and the same save. A failed save keeps both old.
+    char named[kSlotTextBytes];
+    ReadThumbnailName(db, slotId, named, sizeof named);
+    char names[2][kThumbnailNameBytes];
+    SlotThumbnailNames(slotId, names[0], names[1]);
+    const char* thumbnail = strcmp(named, names[0]) == 0 ? names[1] : names[0];
     CreateDirectoryPlain("./save");
+    remove(thumbnail);   // a picture left by a save cut short
     if (!CopyFilePlain("./save/kari.png", thumbnail)) TRACE("サムネイルをコピーできなかったよ %s\n", thumbnail);
+    if (!WriteSlotRows(db, slotId, thumbnail, date)) {
+        remove(thumbnail);
+        return false;
+    }
+    RemoveStaleThumbnails(slotId, thumbnail);   // the picture of the save before
     RefreshPageEntry(slotId, thumbnail, date);
     RaiseReadLine(db);
     return true;
