@@ -89,24 +89,41 @@ bool UpdateUsaRow(Database& db, int slotId)
     return UpdateOneRow(db, st);
 }
 
+// One stage slot as its t_gvnode row holds it.
+struct SlotRow {
+    int slotNumber, imageId, alpha, x, y, baseX, baseY, state;
+};
+
 bool UpdateNodeRows(Database& db, int slotId)
 {
     Statement images(db, "update t_gnode set  graphName = ?, nodeId = ? where id = ? and saveNo = ?");
     Statement slots(db, "update t_gvnode set graphId = ?, nodeId = ?, bright = ?, x = ?, y = ?,orgx = ?, "
                         "orgy = ?, mode = ? where id = ? and saveNo = ?");
+    // A time-passed wipe that still covers the old background is saved as it will end: its
+    // background registered as image 1 and shown in slot 1. (A restore runs no wipe.)
+    const char* wipeBackground = TimePassedPendingBackground();
     for (int k = 0; k < kNodesPerSlot; k++) {
         int row = NodeRowId(slotId, k);
         const RegisteredImage& image = registeredImages[k];
+        int imageId = image.id;
+        const char* path = image.id != 0 ? image.path : "";
+        const StageSlot& slot = stageSlots[k];
+        SlotRow shown = {slot.slotNumber, slot.imageId, slot.alpha, slot.x, slot.y, slotBaseX[k], slotBaseY[k],
+                         slot.state};
+        if (k == 0 && wipeBackground) {
+            imageId = 1;
+            path = wipeBackground;
+            shown = {1, 1, 255, 0, 0, 0, 0, SlotState::Idle};
+        }
         images.reset();
-        images.bindSjis(1, image.id != 0 ? image.path : "").bind(2, image.id).bind(3, row).bind(4, slotId);
+        images.bindSjis(1, path).bind(2, imageId).bind(3, row).bind(4, slotId);
         if (!UpdateOneRow(db, images)) {
             TRACE("Graphicの保存に失敗したみたいだ\n\n");
             return false;
         }
-        const StageSlot& slot = stageSlots[k];
         slots.reset();
-        slots.bind(1, slot.slotNumber).bind(2, slot.imageId).bind(3, slot.alpha).bind(4, slot.x).bind(5, slot.y);
-        slots.bind(6, slotBaseX[k]).bind(7, slotBaseY[k]).bind(8, slot.state).bind(9, row).bind(10, slotId);
+        slots.bind(1, shown.slotNumber).bind(2, shown.imageId).bind(3, shown.alpha).bind(4, shown.x).bind(5, shown.y);
+        slots.bind(6, shown.baseX).bind(7, shown.baseY).bind(8, shown.state).bind(9, row).bind(10, slotId);
         if (!UpdateOneRow(db, slots)) {
             TRACE("Visibleの保存に失敗したみたいだ\n\n");
             return false;
