@@ -65,6 +65,8 @@ void TakeQuickSnapshot();
 void ClearQuickSnapshot();
 // Loads the snapshot's script and replays it silently up to the line it was taken at.
 void ResumeSuspendedGame();
-// The choices picked since the script was loaded, which the replay takes again.
+// The choices picked since the script was loaded or a slot restored, which the replay takes
+// again.
 void RecordChoicePick(int selectLine, int option);
+// A script was loaded: the replay starts at its first line, with no picks.
 void ForgetChoicePicks();
