@@ -38,6 +38,7 @@ extern uint8_t timePhase;          // 0 covering, 1 uncovering
 extern double timeCoverEnd;        // 0-100 % of a turn
 extern double timeCoverStart;
 extern char timeNextBack[kTimeNextBackBytes];   // "null" for none
+extern KitHandle timeNextImage;    // timeNextBack, loaded when the wipe starts; -1 once shown
 extern KitHandle timeCircleImage;
 
 // ---- Attack cut-in ---------------------------------------------------------------------------
@@ -63,6 +64,12 @@ void StartAttackCutIn(const char* image, int state, int speed);
 void UpdateAttackCutIn();
 // Starts the time-passed wipe ("null" or empty: no next background) and holds the script.
 void StartTimePassedEffect(const char* nextBackground);
+// The file of the background that the running time-passed wipe has still to show, or nullptr
+// (no wipe, none to show, already shown, or it did not load). A save taken meanwhile keeps it.
+const char* TimePassedPendingBackground();
+// Ends a running time-passed wipe at once in the state its last frame leaves: its background
+// shown, the hold released. The quick resume's replay runs no frames between its lines.
+void FinishTimePassedEffect();
 // Starts a sequence of n flashes (1-10); pauseTimes[k] is the pause with k pauses to come.
 // sound is a file or "null". Holds the script until the last flash.
 void StartShootingSequence(int n, const int32_t* pauseTimes, const char* sound);

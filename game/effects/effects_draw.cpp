@@ -36,6 +36,7 @@ uint8_t timePhase;
 double timeCoverEnd;
 double timeCoverStart;
 char timeNextBack[kTimeNextBackBytes] = "null";
+KitHandle timeNextImage = -1;
 KitHandle timeCircleImage = -1;
 
 namespace {
@@ -149,6 +150,26 @@ void StepBlood()
     }
 }
 
+bool BringsTimePassedBackground()
+{
+    return strncmp(timeNextBack, "null", sizeof timeNextBack) != 0;
+}
+
+// The wipe has covered the screen: its background takes the place of the old one. One that
+// did not load leaves the old background, still registered, so that a save keeps it too.
+void ShowTimePassedBackground()
+{
+    if (!BringsTimePassedBackground()) return;
+    KitHandle image = timeNextImage;
+    timeNextImage = -1;
+    if (image <= 0) {
+        TRACE("ごめんね、画像読み込みに失敗したみたいだ(id %d)\n", 1);
+        return;
+    }
+    RegisterLoadedImage(1, timeNextBack, image);
+    PlaceImageInSlot(1, 1, 0, 0, 1);
+}
+
 void StepTimePassed()
 {
     if (effectId == 4 && !timePassedOn) effectId = 0;
@@ -159,10 +180,7 @@ void StepTimePassed()
         if (timeCoverEnd >= 100.0) {
             timeCoverEnd = 100.0;
             timePhase = 1;
-            if (strncmp(timeNextBack, "null", sizeof timeNextBack) != 0) {
-                RegisterImage(1, timeNextBack);
-                PlaceImageInSlot(1, 1, 0, 0, 1);
-            }
+            ShowTimePassedBackground();
         }
     } else {
         timeCoverStart += 1.0;
@@ -207,6 +225,25 @@ void DrawScreenEffects()
     DrawUsaHud();
 }
 
+const char* TimePassedPendingBackground()
+{
+    bool pending = timePassedOn && timePhase == 0 && BringsTimePassedBackground() && timeNextImage > 0;
+    return pending ? timeNextBack : nullptr;
+}
+
+void FinishTimePassedEffect()
+{
+    if (!timePassedOn) return;
+    if (timePhase == 0) ShowTimePassedBackground();
+    timePhase = 1;
+    timeCoverEnd = 100.0;
+    timeCoverStart = 99.0;
+    timePassedOn = 0;
+    sequenceWait = 0;
+    if (effectId == 4) effectId = 0;
+    ReleaseOwnedHandle(timeCircleImage);
+}
+
 void ResetScreenEffects()
 {
     attackState = 1;
@@ -217,6 +254,7 @@ void ResetScreenEffects()
     blueOn = 0;
     runOn = 0;
     timePassedOn = 0;
+    ReleaseOwnedHandle(timeNextImage);
     ReleaseOwnedHandle(timeCircleImage);
     ReleaseOwnedHandle(shotSound);
 }

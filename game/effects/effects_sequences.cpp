@@ -109,6 +109,10 @@ void StartTimePassedEffect(const char* next)
     } else {
         CopyTextBounded(timeNextBack, sizeof timeNextBack, next);
     }
+    // The next background is loaded now, not in the frame that shows it: a save taken while
+    // the disc still covers the old one keeps the background that the wipe brings in.
+    ReleaseOwnedHandle(timeNextImage);
+    if (strncmp(timeNextBack, "null", sizeof timeNextBack) != 0) timeNextImage = LoadImageToGraph(timeNextBack, 0);
     timeCoverStart = 0.0;
     timeCoverEnd = 0.0;
     // The wipe shows the disc only where it lies on the window, and a disc of half the window's

@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "game/core/core.h"
+#include "game/effects/effects.h"
 #include "game/message/message.h"
 #include "game/save/save_local.h"
 #include "game/script/script.h"
 #include "game/sound/sound.h"
+#include "game/stage/stage.h"
 #include "kit/kit.h"
 #include "platform/platform.h"
 
@@ -16,13 +18,7 @@ unsigned char quickSnapshotValid = 0;
 
 namespace {
 
-struct ChoicePick {
-    int selectLine;
-    int option;   // 1-3
-};
-
-std::vector<ChoicePick> choicePicks;     // picked since the script was loaded
-std::vector<ChoicePick> snapshotPicks;   // the picks the snapshot replays
+ReplayStart snapshotStart;   // where the snapshot's replay starts, and its picks
 
 // Whether the line's command (field 0) is name.
 bool LineCommandIs(const char* line, const char* name)
@@ -32,21 +28,46 @@ bool LineCommandIs(const char* line, const char* name)
     return strncmp(line, name, n) == 0 && (line[n] == ',' || line[n] == 0);
 }
 
-// Runs the script from its first line up to and including lastLine, as the frame loop would,
-// with every hold and wait ignored. A choice takes the option picked before the suspend; the
-// replay stops at a choice it has no pick for, at the end of a route or a change of script,
-// and after twice the line count (a loop that the picks do not leave).
+// What the frames do while the player reads a message, looks at a choice or waits out a hold:
+// the stage comes to rest and a time-passed wipe shows its background. The replay draws no
+// frames, so it finishes them at once; the holds end with them.
+void FinishWaitingFrames()
+{
+    FinishTimePassedEffect();
+    SettleStageAnimations();
+    sequenceWait = 0;
+    chimeHold = 0;
+}
+
+// The click that took the player past a message: the play screen then clears the click wait
+// and the rubies that the message showed.
+void ClickPastMessage()
+{
+    FinishWaitingFrames();
+    clickWait = 0;
+    messageComplete = 0;
+    rubyPending = 0;
+}
+
+// Runs the script from the store's current line up to and including lastLine, as the frame
+// loop would, without drawing: one stage frame after each line, and where the player waited
+// (a message, a choice, a hold) everything the frames would have finished. A choice takes the
+// option picked before the suspend; the replay stops at a choice it has no pick for, at the
+// end of a route or a change of script, and after twice the line count (a loop that the picks
+// do not leave).
 void ReplayUpTo(int lastLine)
 {
+    const std::vector<ChoicePick>& picks = snapshotStart.picks;
     size_t nextPick = 0;
     long budget = 2L * scriptStore.lineCount;
     while (true) {
         if (choicePending) {
-            if (nextPick >= snapshotPicks.size() || snapshotPicks[nextPick].selectLine != choiceSelectLine) {
+            if (nextPick >= picks.size() || picks[nextPick].selectLine != choiceSelectLine) {
                 TRACE("選択肢のところで止めておくね(%d行目)\n", choiceSelectLine + 1);
                 return;
             }
-            TakeChoice(snapshotPicks[nextPick++].option);
+            FinishWaitingFrames();
+            TakeChoice(picks[nextPick++].option);
             if (choicePending) return;
         }
         int line = scriptStore.currentLine;
@@ -60,21 +81,26 @@ void ReplayUpTo(int lastLine)
             TRACE("同じところを何度も回っているみたいだ。%d行目で止めておくね\n", line + 1);
             return;
         }
+        if (clickWait == 1) ClickPastMessage();
         ExecuteScriptLine(text, scriptStore);
         scriptStore.currentLine += 1;
+        StepStageAnimations();
+        if (sequenceWait || chimeHold) FinishWaitingFrames();
     }
 }
 
 }  // namespace
 
+ReplayStart replayStart;
+
 void RecordChoicePick(int selectLine, int option)
 {
-    choicePicks.push_back({selectLine, option});
+    replayStart.picks.push_back({selectLine, option});
 }
 
 void ForgetChoicePicks()
 {
-    choicePicks.clear();
+    replayStart = ReplayStart();
 }
 
 void TakeQuickSnapshot()
@@ -88,14 +114,14 @@ void TakeQuickSnapshot()
     CopyTextBounded(snapshot.message, sizeof snapshot.message, messageLines[0]);
     CopyTextBounded(snapshot.thumbnailPath, sizeof snapshot.thumbnailPath, "   ");
     TRACE("%s %d %d\n%s %s\n", snapshot.scriptName, snapshot.month, snapshot.day, snapshot.speaker, snapshot.message);
-    snapshotPicks = choicePicks;
+    snapshotStart = replayStart;
     quickSnapshotValid = 1;
 }
 
 void ClearQuickSnapshot()
 {
     ClearSaveSlotRecord(saveSlots[kQuickSnapshotEntry]);
-    snapshotPicks.clear();
+    snapshotStart = ReplayStart();
     quickSnapshotValid = 0;
 }
 
@@ -110,7 +136,11 @@ void ResumeSuspendedGame()
     SetViewpoint(0);
     TRACE("セーブデータを読み込んでみようか\n行数は%d ファイルパスは%s\n", snapshot.line, snapshot.scriptName);
     TRACE("キャラ名：%s %s\n", snapshot.speaker, snapshot.message);
-    if (LoadScenarioScript(snapshot.scriptName, scriptStore) == 0) {
+    // A game that came from a save slot starts again from that slot's state, where its picks
+    // begin; any other from its script's first line.
+    bool loaded = snapshotStart.slot ? ApplySavedGame(scriptStore, *snapshotStart.slot)
+                                     : LoadScenarioScript(snapshot.scriptName, scriptStore) == 0;
+    if (loaded) {
         ReplayUpTo(snapshot.line);
         typewriterChars = messageLastLineLength;
         typewriterLine = messageLastLine;

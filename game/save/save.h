@@ -36,10 +36,13 @@ int SlotEntry(int slotId);
 void ClearSaveSlotRecord(SaveSlotRecord& record);
 
 // ---- Slot writer ------------------------------------------------------------------------------
-// Writes the running game into slot 1-100 as one transaction, then copies the thumbnail
-// "./save/kari.png", updates the shown page's record and reloads its thumbnail. Slot 0 takes
-// the quick snapshot. True when the slot was saved; on false the slot keeps its old save.
+// Writes the running game into slot 1-100 as one transaction with its thumbnail, a copy of
+// "./save/kari.png", then updates the shown page's record and reloads its thumbnail. Slot 0
+// takes the quick snapshot. True when the slot was saved; on false the slot keeps its old save.
 bool WriteSaveSlot(int slotId);
+// Removes what a save cut short may have left of a slot's thumbnails: the one of its two
+// pictures that its row (namedPath) does not name, and half-copied files.
+void RemoveStaleThumbnails(int slotId, const char* namedPath);
 // The ten display flags of t_usa (sp, sb, hf, ecm, arm, zw, cw, rad, eum, alart).
 void CollectUsaFlags(int flags[10]);
 // The save date text of a local time: "2024/3/7  (THU)".
@@ -62,6 +65,8 @@ void TakeQuickSnapshot();
 void ClearQuickSnapshot();
 // Loads the snapshot's script and replays it silently up to the line it was taken at.
 void ResumeSuspendedGame();
-// The choices picked since the script was loaded, which the replay takes again.
+// The choices picked since the script was loaded or a slot restored, which the replay takes
+// again.
 void RecordChoicePick(int selectLine, int option);
+// A script was loaded: the replay starts at its first line, with no picks.
 void ForgetChoicePicks();

@@ -1,6 +1,8 @@
 // Restoring a save slot: every row of the slot is read and checked first, and only a whole,
 // sound save replaces the running game.
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "game/core/core.h"
 #include "game/effects/effects.h"
@@ -16,39 +18,6 @@
 #include "platform/platform.h"
 
 namespace {
-
-// One slot as read from the database, before anything of the running game changes.
-struct SavedGame {
-    char speaker[kSpeakerBytes];
-    int line;
-    char scriptName[kScriptLineBytes];
-    char lines[3][kMessageLineBytes];
-    int rubyFlag;
-    char rubies[3][kRubyLineBytes];
-    char bgm[kSlotTextBytes];
-    int effect;
-    char effectImage[kSlotTextBytes];
-    int attack;
-    int zoom;
-    int centred, centredWhite;
-    int armOn;
-    struct Hud {
-        int suppression, standby, highFrequency, ecm, zoomWindow, comWindow, eum, alert;
-        int enemyRotation, enemyCount, tags[5];
-        int zx, zy, zw, zh;
-        char comName[kSlotTextBytes], zoomName[kSlotTextBytes];
-    } hud;
-    int viewpoint;
-    char cg[kSlotTextBytes];
-    struct Image {
-        int id;
-        char path[kImagePathBytes];
-    } images[kNodesPerSlot];
-    struct Slot {
-        int imageId, slot, bright, x, y, baseX, baseY, state;
-    } slots[kNodesPerSlot];
-    int dash, past, blue;
-};
 
 SavedGame saved;   // one slot at a time; kept out of the stack for its size
 
@@ -205,7 +174,7 @@ bool IsSelectLine(const ScriptStore& store, int line)
 // What a restored game must not inherit from the running one.
 void ClearTransientState()
 {
-    if (backlogHead) ClearBacklog(backlogHead);
+    // The backlog stays: the restored message is appended to what it holds.
     ReleaseAllSe();
     ClearCgLayer(0);
     ClearCgLayer(1);
@@ -385,7 +354,18 @@ bool RestoreSaveSlot(ScriptStore& store, int slotId)
         TRACE("セーブ%dは壊れているみたいだ。ロードはやめておくね\n", slotId);
         return false;
     }
-    if (!LoadSavedScript(store)) return false;
+    return ApplySavedGame(store, saved);
+}
+
+bool ApplySavedGame(ScriptStore& store, const SavedGame& game)
+{
+    if (&game != &saved) saved = game;
+    // Loading the script forgets the choice picks; a refused restore puts them back.
+    ReplayStart kept = replayStart;
+    if (!LoadSavedScript(store)) {
+        replayStart = std::move(kept);
+        return false;
+    }
 
     ClearTransientState();
     SetViewpoint(saved.viewpoint);
@@ -408,5 +388,8 @@ bool RestoreSaveSlot(ScriptStore& store, int slotId)
         store.currentLine = saved.line;
         clickWait = 0;
     }
+    // The quick resume of this game replays from here, with the choices picked from now on.
+    replayStart.slot = std::make_shared<const SavedGame>(saved);
+    replayStart.picks.clear();
     return true;
 }

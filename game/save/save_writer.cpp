@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "game/core/core.h"
 #include "game/effects/effects.h"
@@ -88,24 +89,41 @@ bool UpdateUsaRow(Database& db, int slotId)
     return UpdateOneRow(db, st);
 }
 
+// One stage slot as its t_gvnode row holds it.
+struct SlotRow {
+    int slotNumber, imageId, alpha, x, y, baseX, baseY, state;
+};
+
 bool UpdateNodeRows(Database& db, int slotId)
 {
     Statement images(db, "update t_gnode set  graphName = ?, nodeId = ? where id = ? and saveNo = ?");
     Statement slots(db, "update t_gvnode set graphId = ?, nodeId = ?, bright = ?, x = ?, y = ?,orgx = ?, "
                         "orgy = ?, mode = ? where id = ? and saveNo = ?");
+    // A time-passed wipe that still covers the old background is saved as it will end: its
+    // background registered as image 1 and shown in slot 1. (A restore runs no wipe.)
+    const char* wipeBackground = TimePassedPendingBackground();
     for (int k = 0; k < kNodesPerSlot; k++) {
         int row = NodeRowId(slotId, k);
         const RegisteredImage& image = registeredImages[k];
+        int imageId = image.id;
+        const char* path = image.id != 0 ? image.path : "";
+        const StageSlot& slot = stageSlots[k];
+        SlotRow shown = {slot.slotNumber, slot.imageId, slot.alpha, slot.x, slot.y, slotBaseX[k], slotBaseY[k],
+                         slot.state};
+        if (k == 0 && wipeBackground) {
+            imageId = 1;
+            path = wipeBackground;
+            shown = {1, 1, 255, 0, 0, 0, 0, SlotState::Idle};
+        }
         images.reset();
-        images.bindSjis(1, image.id != 0 ? image.path : "").bind(2, image.id).bind(3, row).bind(4, slotId);
+        images.bindSjis(1, path).bind(2, imageId).bind(3, row).bind(4, slotId);
         if (!UpdateOneRow(db, images)) {
             TRACE("Graphicの保存に失敗したみたいだ\n\n");
             return false;
         }
-        const StageSlot& slot = stageSlots[k];
         slots.reset();
-        slots.bind(1, slot.slotNumber).bind(2, slot.imageId).bind(3, slot.alpha).bind(4, slot.x).bind(5, slot.y);
-        slots.bind(6, slotBaseX[k]).bind(7, slotBaseY[k]).bind(8, slot.state).bind(9, row).bind(10, slotId);
+        slots.bind(1, shown.slotNumber).bind(2, shown.imageId).bind(3, shown.alpha).bind(4, shown.x).bind(5, shown.y);
+        slots.bind(6, shown.baseX).bind(7, shown.baseY).bind(8, shown.state).bind(9, row).bind(10, slotId);
         if (!UpdateOneRow(db, slots)) {
             TRACE("Visibleの保存に失敗したみたいだ\n\n");
             return false;
@@ -161,6 +179,15 @@ void RaiseReadLine(Database& db)
     }
 }
 
+// The thumbnail that the slot's row names (empty text when none).
+void ReadThumbnailName(Database& db, int slotId, char* out, size_t size)
+{
+    out[0] = 0;
+    Statement st(db, "select Screen from t_save where id = ?");
+    st.bind(1, slotId);
+    if (st.step()) st.columnSjis(0, out, size);
+}
+
 // The shown page's record of a slot just written, and its new thumbnail.
 void RefreshPageEntry(int slotId, const char* thumbnail, const char* date)
 {
@@ -191,9 +218,22 @@ void ClearSaveSlotRecord(SaveSlotRecord& record)
     memset(&record, 0, sizeof record);
 }
 
-void SlotThumbnailPath(int slotId, char* out, int size)
+void SlotThumbnailNames(int slotId, char first[kThumbnailNameBytes], char second[kThumbnailNameBytes])
 {
-    snprintf(out, static_cast<size_t>(size), "./save/save%d.png", slotId);
+    snprintf(first, kThumbnailNameBytes, "./save/save%d.png", slotId);
+    snprintf(second, kThumbnailNameBytes, "./save/save%d_b.png", slotId);
+}
+
+void RemoveStaleThumbnails(int slotId, const char* namedPath)
+{
+    char names[2][kThumbnailNameBytes];
+    SlotThumbnailNames(slotId, names[0], names[1]);
+    for (const char* name : names) {
+        if (strcmp(name, namedPath) != 0) remove(name);
+        // What a copy cut short leaves beside the picture.
+        std::string part = std::string(name) + ".part";
+        remove(part.c_str());
+    }
 }
 
 void FormatSaveDate(int year, int month, int day, int weekday, char* out, int size)
@@ -226,14 +266,24 @@ bool WriteSaveSlot(int slotId)
         TRACE("セーブ失敗したみたいだ    %d\n\n", slotId);
         return false;
     }
-    char thumbnail[64];
-    SlotThumbnailPath(slotId, thumbnail, sizeof thumbnail);
     TRACE("%d ", LastLineRun());
     Database db(kDescriptionDb);
-    if (!WriteSlotRows(db, slotId, thumbnail, date)) return false;
-    // Only a committed save takes the thumbnail: a failed one keeps the old picture too.
+    // The new picture is put in place under the one of the slot's two names that its row does
+    // not hold, and the commit that writes the rows names it: a save cut short at any moment
+    // leaves the rows and the picture of one and the same save. A failed save keeps both old.
+    char named[kSlotTextBytes];
+    ReadThumbnailName(db, slotId, named, sizeof named);
+    char names[2][kThumbnailNameBytes];
+    SlotThumbnailNames(slotId, names[0], names[1]);
+    const char* thumbnail = strcmp(named, names[0]) == 0 ? names[1] : names[0];
     CreateDirectoryPlain("./save");
+    remove(thumbnail);   // a picture left by a save cut short
     if (!CopyFilePlain("./save/kari.png", thumbnail)) TRACE("サムネイルをコピーできなかったよ %s\n", thumbnail);
+    if (!WriteSlotRows(db, slotId, thumbnail, date)) {
+        remove(thumbnail);
+        return false;
+    }
+    RemoveStaleThumbnails(slotId, thumbnail);   // the picture of the save before
     RefreshPageEntry(slotId, thumbnail, date);
     RaiseReadLine(db);
     return true;

@@ -337,8 +337,11 @@ void FillSaveSlotFromRow(const Statement& row)
     if (id < 1 || id > kSaveSlotCount) return;
     int entry = SlotEntry(static_cast<int>(id));
     SaveSlotRecord& record = saveSlots[entry];
-    // Texts are cut at a character boundary after the conversion; NULL reads as empty text.
-    row.columnSjis(1, record.speaker, sizeof record.speaker);
+    // The speaker is cut to 20 bytes of the stored UTF-8 text, the other texts after the
+    // conversion; every cut at a character boundary. NULL reads as empty text.
+    char speaker[sizeof record.speaker];
+    CopyTextBounded(speaker, sizeof speaker, row.columnText(1) ? row.columnText(1) : "", CP_UTF8);
+    ConvertStringCodePage(CP_UTF8, speaker, CP_SJIS, record.speaker, sizeof record.speaker);
     row.columnSjis(2, record.message, 29);   // the start of the line: 28 bytes
     record.month = static_cast<int32_t>(row.columnInt(3));
     record.day = static_cast<int32_t>(row.columnInt(4));
@@ -346,6 +349,7 @@ void FillSaveSlotFromRow(const Statement& row)
     record.line = line < INT32_MIN ? INT32_MIN : line > INT32_MAX ? INT32_MAX : static_cast<int32_t>(line);
     row.columnSjis(6, record.scriptName, sizeof record.scriptName);
     row.columnSjis(7, record.thumbnailPath, sizeof record.thumbnailPath);
+    RemoveStaleThumbnails(static_cast<int>(id), record.thumbnailPath);
     row.columnSjis(8, record.savedYmd, sizeof record.savedYmd);
     snprintf(record.numberText, sizeof record.numberText, "%03d", static_cast<int>(id));
     TRACE("%dの行数は%dだよ\n %s %s\n%s %d %d\n", entry, record.line, record.speaker, record.message,

@@ -104,6 +104,12 @@ extern int32_t stageZoomFactor;
 
 // Advances every slot's animation by one step and draws the background and the characters.
 void DrawStage();
+// The same step without drawing: the frames that pass between two lines of the quick resume's
+// replay, which draws nothing.
+void StepStageAnimations();
+// Steps until every slot has come to rest (shown, empty or zoomed), as the frames do while the
+// player reads a message.
+void SettleStageAnimations();
 
 // ---- CG layers ------------------------------------------------------------------------------
 

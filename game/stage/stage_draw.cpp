@@ -100,7 +100,7 @@ static void EndFall(StageSlot& slot)
     slot.state = SlotState::Exit;
     if (fallSound > 0) ReleaseHandle(fallSound);
     fallSound = LoadSoundFile(Sjis("./se/ねちょ.mp3"), 3, -1);
-    PlaySoundHandle(fallSound, 1, 1);
+    if (!replaying) PlaySoundHandle(fallSound, 1, 1);
     StageSlot& background = stageSlots[0];
     if (background.slotNumber != 0) {
         // The background's quake releases the hold when it ends.
@@ -238,23 +238,78 @@ static void DrawSlot(StageSlot& slot, int index)
                        DrawCoord(((double)slot.y + slot.height) * xScale), slot.graphic, 1);
 }
 
-void DrawStage()
+// One frame of a slot's animation (the background's blink is stepped by its drawing); false
+// when the slot is empty or leaving afterwards, and so not drawn.
+static bool StepSlot(StageSlot& slot, int index)
 {
-    for (int index = 0; index < kStageSlotCount; index++) {
-        StageSlot& slot = stageSlots[index];
-        if (slot.slotNumber == 0) continue;
-        if (allExitPending == 1 && index >= 2) {
-            ApplyAllExit(slot);
-            continue;
-        }
-        UpdateSlot(slot, index);
-        if (slot.slotNumber != 0 && slot.state != SlotState::Exit) DrawSlot(slot, index);
+    if (allExitPending == 1 && index >= 2) {
+        ApplyAllExit(slot);
+        return false;
     }
-    SetDrawTintRGB(255, 255, 255);
-    SetBlendModeAndParam(0, 255);
-    if (stageSlots[0].slotNumber != 0 && stageSlots[0].state == SlotState::Blink) ResetStageClip();
+    UpdateSlot(slot, index);
+    return slot.slotNumber != 0 && slot.state != SlotState::Exit;
+}
+
+static void EndAllExit()
+{
     if (allExitPending == 1) {
         TRACE("全消し解除！・・・どう、かな？\n");
         allExitPending = 0;
     }
+}
+
+void DrawStage()
+{
+    for (int index = 0; index < kStageSlotCount; index++) {
+        StageSlot& slot = stageSlots[index];
+        if (slot.slotNumber != 0 && StepSlot(slot, index)) DrawSlot(slot, index);
+    }
+    SetDrawTintRGB(255, 255, 255);
+    SetBlendModeAndParam(0, 255);
+    if (stageSlots[0].slotNumber != 0 && stageSlots[0].state == SlotState::Blink) ResetStageClip();
+    EndAllExit();
+}
+
+void StepStageAnimations()
+{
+    for (int index = 0; index < kStageSlotCount; index++) {
+        StageSlot& slot = stageSlots[index];
+        if (slot.slotNumber == 0) continue;
+        StepSlot(slot, index);
+        if (index == 0 && slot.slotNumber != 0 && slot.state == SlotState::Blink) StepBlink(slot);
+    }
+    EndAllExit();
+}
+
+// Whether a slot's state still changes it from frame to frame.
+static bool Animating(const StageSlot& slot, int index)
+{
+    switch (slot.state) {
+    case SlotState::FadeIn:
+    case SlotState::BlurIn:
+    case SlotState::FastFadeIn:
+    case SlotState::Quake:
+    case SlotState::Move:
+    case SlotState::Fall:
+    case SlotState::Exit:
+    case SlotState::FaceOut: return true;
+    case SlotState::Blink: return index == 0;
+    default: return false;
+    }
+}
+
+static bool StageAtRest()
+{
+    if (allExitPending == 1) return false;
+    for (int index = 0; index < kStageSlotCount; index++) {
+        if (stageSlots[index].slotNumber != 0 && Animating(stageSlots[index], index)) return false;
+    }
+    return true;
+}
+
+void SettleStageAnimations()
+{
+    // A move from far off takes a frame per 20 units; beyond the bound the frames after the
+    // replay carry the rest.
+    for (int frame = 0; frame < 10000 && !StageAtRest(); frame++) StepStageAnimations();
 }

@@ -14,6 +14,7 @@
 
 #include "game/core/core.h"
 #include "game/core/startup.h"
+#include "game/effects/effects.h"
 #include "game/message/message.h"
 #include "game/script/script.h"
 #include "game/settings/settings.h"
@@ -21,6 +22,7 @@
 #include "kit/kit.h"
 #include "kit/kit_automation.h"
 #include "kit/kit_codepage.h"
+#include "platform/platform.h"
 #include "support/game_fixture.h"
 #include "support/image_fixture.h"
 #include "support/sample_game.h"
@@ -468,6 +470,159 @@ void ExpectWholePlay(const PlayRecord& r, const PlayOptions& o)
     }
 }
 
+// A save during the hill branch's time-passed wipe, played on, then loaded from the load
+// screen: the night's narration stands over the night. Then the at-sign key suspends the loaded
+// game and resumes it at the same line with the same stage (the choice was made before the
+// save). At full screen, or in a 1280 x 720 window.
+struct WipeSaveRecord {
+    bool savedDuringWipe = false, loaded = false, resumed = false;
+    std::set<std::string> nightImages;        // drawn with the night's narration after the load
+    int suspendedLine = -1, resumedLine = -1;
+    std::string suspendedMessage, resumedMessage;
+    std::set<std::string> suspendedImages, resumedImages;
+};
+
+std::set<std::string> FrameImages()
+{
+    std::set<std::string> paths;
+    for (const KitDrawCall& d : KitAutomationFrameDrawLog())
+        if (!d.path.empty() && d.path.find("./01/") != 0)
+            paths.insert(d.path);
+    return paths;
+}
+
+WipeSaveRecord PlayWipeSaveLoadAndResume(bool fullScreen)
+{
+    WipeSaveRecord record;
+    KitAutomationInstall();
+    KitAutomationSetQuestionAnswer(fullScreen ? ANSWER_YES : ANSWER_NO);
+    KitAutomationSetVirtualScreenSize(1920, 1080);
+    enum class Step { Title, ToWipe, Saving, PlayOn, Loading, Loaded, Suspend, Resume } step = Step::Title;
+    int polls = 0;     // in the current step
+    int settled = 0;   // polls on the line where the game is suspended
+    bool pressedLast = false;
+    auto at = [](int design, double scale) { return static_cast<int>(design * scale); };
+    KitAutomationSetInputScript([&](int poll, KitInjectedInput& in) {
+        in.mouseButtons = 0;
+        in.keys[KEY_AT] = 0;
+        const bool released = pressedLast;
+        pressedLast = false;
+        if (released)
+            KitAutomationAdvanceClock(120);
+        auto click = [&](int x, int y, int button = MOUSE_LEFT) {
+            in.mouseX = at(x, xScale);
+            in.mouseY = at(y, yScale);
+            if (!released) {
+                in.mouseButtons = button;
+                pressedLast = true;
+            }
+        };
+        auto next = [&](Step s) {
+            step = s;
+            polls = 0;
+        };
+        ++polls;
+        in.close = poll > kMaxPolls;
+        const bool reading = scene == SCENE_PLAY && clickWait && !choicePending;
+        switch (step) {
+        case Step::Title:
+            if (scene == SCENE_PLAY)
+                next(Step::ToWipe);
+            else if (polls > 5)
+                click(1498, 527);   // Start
+            break;
+        case Step::ToWipe:
+            if (choicePending && choiceUiActive)
+                click(400, 250);   // box 1: to the hill
+            else if (timePassedOn && timePhase == 0 && timeCoverEnd >= 30) {
+                click(1553, 864);   // the window's Save button, while the disc covers the rooftop
+                if (pressedLast)
+                    next(Step::Saving);
+            } else
+                click(300, 900);
+            break;
+        case Step::Saving:
+            if (scene == SCENE_SAVE && !record.savedDuringWipe && polls > 4) {
+                click(504, 197);   // slot 1
+                record.savedDuringWipe = pressedLast && timePassedOn;
+            } else if (scene == SCENE_SAVE && record.savedDuringWipe && polls > 10) {
+                click(504, 197, MOUSE_RIGHT);   // back to the play screen
+            } else if (scene == SCENE_PLAY && record.savedDuringWipe) {
+                next(Step::PlayOn);
+            }
+            break;
+        case Step::PlayOn:
+            // On past the night's first lines, then the window's Load button.
+            if (reading && scriptStore.currentLine > 30) {
+                click(1553, 920);
+                if (pressedLast)
+                    next(Step::Loading);
+            } else
+                click(300, 900);
+            break;
+        case Step::Loading:
+            if (scene == SCENE_LOAD && polls > 4)
+                click(504, 197);   // slot 1
+            else if (scene == SCENE_PLAY && polls > 4 && scriptStore.currentLine == 24) {
+                record.loaded = true;
+                next(Step::Loaded);
+            }
+            break;
+        case Step::Loaded:
+            // The night's narration, then Mina on the hill: there the game is suspended.
+            settled = reading && scriptStore.currentLine >= 29 ? settled + 1 : 0;
+            if (settled > 40) {
+                record.suspendedLine = scriptStore.currentLine;
+                record.suspendedMessage = messageLines[0];
+                record.suspendedImages = FrameImages();
+                in.keys[KEY_AT] = 1;
+                next(Step::Suspend);
+            } else if (reading && scriptStore.currentLine < 29 && polls % 40 == 0)
+                click(300, 900);
+            break;
+        case Step::Suspend:
+            if (scene == SCENE_TITLE && polls > 10 && polls % 4 == 0)
+                in.keys[KEY_AT] = 1;   // on the title: resume
+            else if (scene == SCENE_PLAY && polls > 10)
+                next(Step::Resume);
+            break;
+        case Step::Resume:
+            if (polls == 40) {
+                record.resumed = true;
+                record.resumedLine = scriptStore.currentLine;
+                record.resumedMessage = messageLines[0];
+                record.resumedImages = FrameImages();
+                in.close = true;
+            }
+            break;
+        }
+    });
+    KitAutomationSetPresentHook([&](int) {
+        if (step == Step::Loaded && scene == SCENE_PLAY && FrameShowsText(KitAutomationFrameDrawLog(), "そして夜。"))
+            record.nightImages = FrameImages();
+    });
+    WinMain();
+    KitAutomationUninstall();
+    return record;
+}
+
+void ExpectWipeSaveLoadAndResume(bool fullScreen)
+{
+    ASSERT_TRUE(PrepareGame(SampleLayout::Plain));
+    ASSERT_TRUE(ExecSqlForTest("UPDATE t_parameter SET window_size = 1"));
+    WipeSaveRecord r = PlayWipeSaveLoadAndResume(fullScreen);
+    EXPECT_EQ(windowWidth, fullScreen ? 1920 : 1280);
+    EXPECT_TRUE(r.savedDuringWipe);
+    EXPECT_TRUE(r.loaded);
+    EXPECT_TRUE(r.nightImages.count("./back/hill_night.jpg")) << "the night's narration without the night";
+    EXPECT_FALSE(r.nightImages.count("./back/rooftop.jpg")) << "the night's narration over the rooftop";
+    EXPECT_TRUE(r.resumed);
+    EXPECT_GE(r.suspendedLine, 29);
+    EXPECT_EQ(r.resumedLine, r.suspendedLine);
+    EXPECT_EQ(r.resumedMessage, r.suspendedMessage);
+    EXPECT_EQ(r.resumedImages, r.suspendedImages);
+}
+
 class PlayTest : public ::testing::Test {
 protected:
     void Run(const PlayOptions& o)
@@ -493,4 +648,14 @@ TEST_F(PlayTest, ClicksThroughTheHomeBranchWithArchivesAndTheConfigScreen)
 TEST_F(PlayTest, SkipsThroughTheHillBranchWithCtrlWithArchives)
 {
     Run({SampleLayout::Archived, Branch::Hill, true, false});
+}
+
+TEST_F(PlayTest, SavesDuringTheWipeLoadsAndResumesAtFullScreen)
+{
+    ExpectWipeSaveLoadAndResume(true);
+}
+
+TEST_F(PlayTest, SavesDuringTheWipeLoadsAndResumesInA1280x720Window)
+{
+    ExpectWipeSaveLoadAndResume(false);
 }

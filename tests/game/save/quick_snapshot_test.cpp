@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "game/core/core.h"
+#include "game/message/message.h"
 #include "game/save/save.h"
 #include "game/script/script.h"
 #include "game/settings/settings.h"
 #include "game/sound/sound.h"
+#include "support/image_fixture.h"
 #include "support/save_fixture.h"
 
 namespace {
@@ -116,6 +118,75 @@ TEST_F(QuickSnapshotTest, ReplayFollowsPicksAndStopsAtLoopsAndTheEnd)
         }
         EXPECT_EQ(scene, SCENE_PLAY) << c.what;
         EXPECT_EQ(replaying, 0) << c.what;
+    }
+}
+
+// A game loaded from a slot resumes from that slot's state with the options picked since; a
+// load that was refused forgets no pick.
+TEST_F(QuickSnapshotTest, ResumesAGameThatCameFromASlot)
+{
+    const int lastLine = static_cast<int>(kSaveStory.size()) - 2;   // "おわり"
+    struct Case {
+        const char* what;
+        int savedAt;       // the line the slot was saved at, -1: the load is refused
+        int loadedBranch;  // the option taken at the choice after the load
+    } cases[] = {
+        {"saved after the choice", kLineStayed, 2},
+        {"saved before the choice, picked after the load", kLineCentred, 2},
+        {"a refused load after the choice", -1, 2},
+    };
+    for (const Case& c : cases) {
+        StartStory();
+        PlayTo(c.savedAt >= 0 ? c.savedAt : kLineStayed, 2);
+        ASSERT_TRUE(WriteSaveSlot(7));
+        if (c.savedAt < 0) {
+            ASSERT_TRUE(ExecSqlForTest("update t_save set scriptName = './script/none.qdz7' where id = 7"));
+        }
+        PlayTo(lastLine + 1, 1, 2);   // played on past the slot
+        StartStory();                 // a new game, then the load
+        PlayTo(kLineStayed, 2, 2);
+        EXPECT_EQ(RestoreSaveSlot(scriptStore, 7), c.savedAt >= 0) << c.what;
+        PlayTo(lastLine, c.loadedBranch);
+        GameSnapshot before = CaptureGame();
+        SuspendAndResume();
+        ExpectSameGame(before, CaptureGame(), c.what);
+        EXPECT_FALSE(TraceContains("選択肢のところで止めておくね")) << c.what;
+        EXPECT_EQ(quickSnapshotValid, 0) << c.what;
+    }
+}
+
+// After a resume the screen is the one suspended: a ruby stands only over the message it
+// belongs to, and a character moved on before its face changed.
+TEST_F(QuickSnapshotTest, TheResumedFrameIsTheSuspendedOne)
+{
+    ASSERT_TRUE(WriteSolidPng("./07/c2.png", 60, 120, 200, 40, 40));
+    ASSERT_TRUE(WritePlainScript("./script/face.qdz7", {
+        "@@back,./back/a.png",
+        "@@chara,1220,80,3,3,./07/c1.png",
+        "@@message,来た$emp$emp",
+        "@@move,3",
+        "@@message,動いた$emp$emp",
+        "@@changeface,3,4,./07/c2.png",
+        "@@ruby,    るびるび$emp$emp",
+        "@@message,ルビ付きの文$emp$emp",
+        "@@message,ルビの無い文$emp$emp",
+    }));
+    StartStory();
+    ASSERT_EQ(LoadScenarioScript("./script/face.qdz7", scriptStore), 0);
+    for (int line : {7, 8}) {
+        // A player who reads each message while the stage moves on.
+        while (scriptStore.currentLine <= line) {
+            ClickOnce(1);
+            RunFrames(60);
+        }
+        ASSERT_EQ(scriptStore.currentLine, line + 1);
+        GameSnapshot before = CaptureGame();
+        std::vector<uint8_t> frame = BackBuffer();
+        uint8_t rubies = rubyShown;
+        SuspendAndResume();
+        ExpectSameGame(before, CaptureGame(), "line " + std::to_string(line));
+        EXPECT_EQ(rubyShown, rubies) << line;
+        EXPECT_TRUE(BackBuffer() == frame) << "line " << line << ": the resumed frame differs";
     }
 }
 

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "game/core/core.h"
 #include "game/effects/effects.h"
 #include "game/hud/hud.h"
+#include "game/message/message.h"
 #include "game/save/save.h"
 #include "game/script/script.h"
 #include "kit/kit_codepage.h"
@@ -52,6 +54,23 @@ TEST_F(SaveTest, ADamagedSaveLeavesTheRunningGameAsItWas)
 }  // namespace
 
 namespace {
+
+// The backlog keeps what it held; the restored message is appended to it.
+TEST_F(SaveTest, ARestoreAppendsItsMessageToTheBacklog)
+{
+    StartStory();
+    PlayTo(kLineCharacter, 1);
+    ASSERT_TRUE(WriteSaveSlot(3));
+    PlayTo(kLineCg, 1);
+    std::vector<std::string> before;
+    for (BacklogRecord* r = backlogHead; r; r = r->older) before.push_back(r->lines[0]);
+    ASSERT_EQ(before.size(), 4u);
+    ASSERT_TRUE(RestoreSaveSlot(scriptStore, 3));
+    std::vector<std::string> after;
+    for (BacklogRecord* r = backlogHead; r; r = r->older) after.push_back(r->lines[0]);
+    before.insert(before.begin(), messageLines[0]);
+    EXPECT_EQ(after, before);
+}
 
 // The display comes back started up, with its modes, windows and values; the filters decide
 // the effect.

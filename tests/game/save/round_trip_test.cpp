@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/core/core.h"
+#include "game/effects/effects.h"
 #include "game/save/save.h"
 #include "game/script/script.h"
 #include "game/sound/sound.h"
@@ -82,6 +83,55 @@ TEST_F(SaveTest, StageSlotStatesComeBackSettled)
         EXPECT_EQ(s.state, c.restoredState) << "state " << c.state;
         EXPECT_EQ(s.alpha, 255) << "state " << c.state;
         EXPECT_EQ(s.x, c.state == SlotState::Quake ? slotBaseX[2] : 777) << "state " << c.state;
+    }
+}
+
+// A save taken during the time-passed wipe comes back with the background that the wipe was
+// bringing in (the old one when that picture does not load), and the story goes on from there
+// as it did.
+TEST_F(SaveTest, ASaveDuringTheTimePassedWipeKeepsItsBackground)
+{
+    struct Case {
+        const char* what;
+        const char* next;
+        int framesIn;   // frames of the wipe before the save; it covers in 100, uncovers in 100
+        const char* background;
+    } cases[] = {
+        {"while the disc covers the old background", "./back/b.png", 30, "./back/b.png"},
+        {"in the frame before it is covered", "./back/b.png", 99, "./back/b.png"},
+        {"while the disc uncovers the new one", "./back/b.png", 150, "./back/b.png"},
+        {"with a picture that does not load", "./back/none.png", 30, "./back/a.png"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(WritePlainScript("./script/wipe.qdz7", {
+            "@@bgm,./bgm/theme.ogg",
+            "@@back,./back/a.png",
+            "@@message,昼$emp$emp",
+            std::string("@@timePassed,") + c.next,
+            "@@message,夜$emp$emp",
+            "@@message,朝$emp$emp",
+        }));
+        StartStory();
+        ASSERT_EQ(LoadScenarioScript("./script/wipe.qdz7", scriptStore), 0);
+        PlayTo(2, 1);
+        ClickOnce(1);   // the wipe starts
+        ASSERT_EQ(timePassedOn, 1) << c.what;
+        RunFrames(c.framesIn - 9);
+        ASSERT_EQ(timePassedOn, 1) << c.what;
+        ASSERT_TRUE(WriteSaveSlot(12)) << c.what;
+        PlayTo(4, 1);
+        GameSnapshot night = CaptureGame();
+        PlayTo(5, 1);
+
+        ASSERT_TRUE(RestoreSaveSlot(scriptStore, 12)) << c.what;
+        RunFrames(30);
+        EXPECT_EQ(timePassedOn, 0) << c.what;
+        EXPECT_EQ(sequenceWait, 0) << c.what;
+        EXPECT_STREQ(registeredImages[0].path, c.background) << c.what;
+        EXPECT_EQ(stageSlots[0].imageId, 1) << c.what;
+        EXPECT_EQ(stageSlots[0].alpha, 255) << c.what;
+        ClickOnce(1);   // the night's message over the night's background
+        ExpectSameGame(night, CaptureGame(), c.what);
     }
 }
 

@@ -2,6 +2,8 @@
 // and 1920 x 1080.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -188,12 +190,41 @@ TEST_F(SaveTest, DamagedSaveRowsShowAndLoadNothing)
         }
     });
     ExpectSameGame(before, CaptureGame(), "after clicking every damaged slot");
-    // The speaker cut to 20 bytes ends on a whole character.
     LoadSaveSlotPage(0);
-    EXPECT_EQ(std::string(saveSlots[1].speaker), ToSjis("とても長い話し手の名"));
     EXPECT_EQ(slotHasData[0], 1);
     EXPECT_EQ(slotThumbnails[0], -1) << "a filled slot without a picture shows none";
     EXPECT_EQ(slotHasData[4], 0) << "a row whose id left the page is not shown";
+    UnloadSaveLoadScreenImages();
+}
+
+// The speaker shown is cut to 20 bytes of its stored (UTF-8) text, at a character boundary;
+// what a page read finds left of thumbnails beside the one a slot's row names is removed.
+TEST_F(SaveTest, APageReadCutsTheSpeakerAndRemovesLeftoverThumbnails)
+{
+    struct Case {
+        const char* stored;
+        const char* shown;
+    } cases[] = {
+        {"とても長い話し手の名前です", "とても長い話"},   // 18 bytes: a seventh character passes 20
+        {"abとても長い話し手", "abとても長い話"},         // 20 bytes exactly
+        {"aとても長い話し手", "aとても長い話"},           // 19 bytes: the next character does not fit
+        {"ミナ", "ミナ"},
+        {"Twenty-one characters", "Twenty-one character"},
+    };
+    for (int i = 0; i < 5; i++) {
+        std::string sql = "update t_save set line = 5, scriptName = './script/test.qdz7', Screen = './save/save" +
+                          std::to_string(i + 1) + ".png', name = '" + cases[i].stored + "' where id = " +
+                          std::to_string(i + 1);
+        ASSERT_TRUE(ExecSqlForTest(sql.c_str()));
+    }
+    const char* const leftovers[] = {"./save/save1_b.png", "./save/save1.png.part", "./save/save2_b.png.part"};
+    for (const char* path : leftovers) ASSERT_TRUE(WriteSolidPng(path, 4, 4, 1, 2, 3));
+    ASSERT_TRUE(WriteSolidPng("./save/save1.png", 4, 4, 1, 2, 3));
+    LoadSaveSlotPage(0);
+    for (int i = 0; i < 5; i++) EXPECT_EQ(std::string(saveSlots[i].speaker), ToSjis(cases[i].shown)) << cases[i].stored;
+    for (const char* path : leftovers) EXPECT_NE(access(path, F_OK), 0) << path << " is left";
+    EXPECT_EQ(access("./save/save1.png", F_OK), 0) << "the named thumbnail stays";
+    EXPECT_GT(slotThumbnails[0], 0);
     UnloadSaveLoadScreenImages();
 }
 
