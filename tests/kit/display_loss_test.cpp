@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <string>
 #include <sys/wait.h>
@@ -21,6 +20,7 @@
 #include "kit/kit_automation.h"
 #include "kit/kit_internal.h"
 #include "support/temp_folders.h"
+#include "support/x_server.h"
 
 namespace {
 
@@ -58,79 +58,6 @@ bool MakeLoopSound(const std::string& path)
     }
     _exit(7);   // the loop ended on its own: the loss was never seen
 }
-
-std::string FindXvfb()
-{
-    for (const char* dir : {"/usr/bin", "/usr/local/bin"}) {
-        std::string path = std::string(dir) + "/Xvfb";
-        if (access(path.c_str(), X_OK) == 0) return path;
-    }
-    return "";
-}
-
-// A private X server. Its number is one of its own (from the process id), not the lowest free
-// one: a server of a test running beside this one that ends just then could otherwise take
-// the socket of the next server given its number along with it.
-struct PrivateXServer {
-    pid_t pid = -1;
-    std::string display;
-
-    bool Start(const std::string& xvfb)
-    {
-        for (int tries = 0; tries < 20; tries++) {
-            const int number = 200 + static_cast<int>((getpid() * 7 + tries * 13 + starts++ * 29) % 700);
-            if (StartAs(xvfb, number) && Connectable()) return true;
-            Stop();
-        }
-        return false;
-    }
-    void Stop()
-    {
-        if (pid <= 0) return;
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
-    ~PrivateXServer() { Stop(); }
-
-private:
-    int starts = 0;
-
-    bool StartAs(const std::string& xvfb, int number)
-    {
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        display = ":" + std::to_string(number);
-        pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            std::string fd = std::to_string(fds[1]);
-            execl(xvfb.c_str(), "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
-                  "-nolisten", "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        // The server writes its number when it is ready; it ends without a word when the
-        // number is taken.
-        char buffer[32] = {};
-        ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
-        close(fds[0]);
-        return n > 0;
-    }
-    bool Connectable() const
-    {
-        void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-        if (!xlib) return false;
-        auto open = reinterpret_cast<void* (*)(const char*)>(dlsym(xlib, "XOpenDisplay"));
-        auto closeDisplay = reinterpret_cast<int (*)(void*)>(dlsym(xlib, "XCloseDisplay"));
-        void* d = open && closeDisplay ? open(display.c_str()) : nullptr;
-        if (d) closeDisplay(d);
-        return d != nullptr;
-    }
-};
 
 // Another client's request on the game's window: XKillClient (what xkill does) or
 // XDestroyWindow.
@@ -172,8 +99,7 @@ class DisplayLossTest : public ::testing::TestWithParam<LossCase> {};
 
 TEST_P(DisplayLossTest, EndsWithOneLineAndNoCrash)
 {
-    const std::string xvfb = FindXvfb();
-    if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+    if (FindXvfb().empty()) GTEST_SKIP() << "Xvfb is not installed";
     const std::string folder = MakeTestTempFolder("marnevo-display-loss");
     ASSERT_FALSE(folder.empty());
     ASSERT_TRUE(MakeLoopSound(folder + "/loop.ogg"));
@@ -187,7 +113,7 @@ TEST_P(DisplayLossTest, EndsWithOneLineAndNoCrash)
     std::string startErrors;
     for (int attempt = 0; attempt < 3 && !shown; attempt++) {
         server.Stop();
-        if (!server.Start(xvfb)) continue;
+        if (!server.Start(640, 480)) continue;
         int idPipe[2], errPipe[2];
         ASSERT_EQ(pipe(idPipe), 0);
         ASSERT_EQ(pipe(errPipe), 0);
@@ -199,7 +125,7 @@ TEST_P(DisplayLossTest, EndsWithOneLineAndNoCrash)
             dup2(errPipe[1], STDERR_FILENO);
             if (chdir(folder.c_str()) != 0) _exit(4);
             setenv("SDL_VIDEODRIVER", "x11", 1);
-            setenv("DISPLAY", server.display.c_str(), 1);
+            setenv("DISPLAY", server.Display().c_str(), 1);
             RunKitUntilLost(idPipe[1]);
         }
         close(idPipe[1]);
@@ -222,8 +148,8 @@ TEST_P(DisplayLossTest, EndsWithOneLineAndNoCrash)
     usleep(200 * 1000);   // the sound is mixing
     switch (GetParam().loss) {
     case Loss::ServerEnds: server.Stop(); break;
-    case Loss::ClientKilled: EXPECT_TRUE(ActOnWindow(server.display, window, "XKillClient")); break;
-    case Loss::WindowDestroyed: EXPECT_TRUE(ActOnWindow(server.display, window, "XDestroyWindow")); break;
+    case Loss::ClientKilled: EXPECT_TRUE(ActOnWindow(server.Display(), window, "XKillClient")); break;
+    case Loss::WindowDestroyed: EXPECT_TRUE(ActOnWindow(server.Display(), window, "XDestroyWindow")); break;
     }
     int status = 0;
     pid_t ended = 0;

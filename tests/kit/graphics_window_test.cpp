@@ -6,10 +6,6 @@
 
 #include <SDL.h>
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +17,7 @@
 
 #include "kit/kit_internal.h"
 #include "support/image_fixture.h"
+#include "support/x_server.h"
 
 // After the test framework: the X headers that it brings define names (None, Bool) that the
 // framework's own headers use.
@@ -147,36 +144,14 @@ std::optional<Picture> XWindowPixels()
     return p;
 }
 
-// An Xvfb on a display of its own choosing, for one test; DISPLAY and SDL_VIDEODRIVER name it
-// while it runs and are put back after.
+// A private Xvfb for one test; DISPLAY and SDL_VIDEODRIVER name it while it runs and are put
+// back after.
 class OwnXServer {
 public:
     bool Start()
     {
-        if (!FoundOnPath("Xvfb")) return false;
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            const int devNull = open("/dev/null", O_WRONLY);
-            if (devNull >= 0) {
-                dup2(devNull, STDOUT_FILENO);
-                dup2(devNull, STDERR_FILENO);
-            }
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        char c;
-        pollfd p{fds[0], POLLIN, 0};
-        while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (pid_ < 0 || number.empty()) return false;
-        Keep("DISPLAY", (":" + number).c_str());
+        if (!server_.Start(640, 480)) return false;
+        Keep("DISPLAY", server_.Display().c_str());
         Keep("SDL_VIDEODRIVER", "x11");
         return true;
     }
@@ -187,25 +162,9 @@ public:
             if (value) setenv(name.c_str(), value->c_str(), 1);
             else unsetenv(name.c_str());
         }
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);   // the server removes its lock and socket as it ends
-            waitpid(pid_, nullptr, 0);
-        }
     }
 
 private:
-    static bool FoundOnPath(const char* name)
-    {
-        const char* path = std::getenv("PATH");
-        std::string folders = path ? path : "";
-        for (size_t at = 0; at <= folders.size();) {
-            const size_t end = std::min(folders.find(':', at), folders.size());
-            if (access((folders.substr(at, end - at) + "/" + name).c_str(), X_OK) == 0) return true;
-            at = end + 1;
-        }
-        return false;
-    }
-
     void Keep(const char* name, const char* value)
     {
         const char* old = std::getenv(name);
@@ -213,7 +172,7 @@ private:
         setenv(name, value, 1);
     }
 
-    pid_t pid_ = -1;
+    PrivateXServer server_;
     std::vector<std::pair<std::string, std::optional<std::string>>> kept_;
 };
 
