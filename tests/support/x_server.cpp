@@ -51,8 +51,10 @@ bool PrivateXServer::StartAs(const std::string& xvfb, int number, int width, int
         dup2(null, 1);
         dup2(null, 2);
         std::string fd = std::to_string(fds[1]);
+        // -noreset: a server resets when its last client goes, and refuses connections while it
+        // does, so a client coming just after the readiness check could find no display.
         execl(xvfb.c_str(), "Xvfb", display_.c_str(), "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-              "-nolisten", "tcp", static_cast<char*>(nullptr));
+              "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
