@@ -77,6 +77,8 @@ void KitAutomationAdvanceClock(int ms)
 
 int KitAutomationClock() { return automation.clock; }
 
+void KitAutomationSetClock(int ms) { automation.clock = ms; }
+
 void KitAutomationSetQuestionAnswer(int answer) { automation.questionAnswer = answer; }
 void KitAutomationSetEnterHeldPolls(int n) { automation.enterHeldPolls = n; }
 
@@ -116,6 +118,13 @@ const std::vector<std::string>& KitAutomationImageLoads() { return automation.im
 void KitAutomationRecordTrace(const std::string& utf8Line)
 {
     if (automation.installed) automation.traceLines.push_back(utf8Line);
+}
+
+void KitAutomationClearRecords()
+{
+    automation.traceLines.clear();
+    automation.imageLoads.clear();
+    automation.drawLog.clear();
 }
 
 // ---- Used by the kit and the platform -------------------------------------------------------

@@ -54,6 +54,9 @@ void KitAutomationSetPresentHook(std::function<void(int frame)> hook);
 
 void KitAutomationAdvanceClock(int ms);
 int KitAutomationClock();
+// Sets the virtual clock, also back in time, without advancing anything that follows it: a run
+// repeated from the same time sees the same times.
+void KitAutomationSetClock(int ms);
 // The answer to the start-up Yes/No/Cancel question (6 Yes, 7 No, 2 Cancel).
 void KitAutomationSetQuestionAnswer(int answer);
 // "Enter held" is reported for the first n polls of the platform's key query.
@@ -92,3 +95,6 @@ const std::vector<std::string>& KitAutomationImageLoads();
 // Every trace line printed since install (UTF-8).
 const std::vector<std::string>& KitAutomationTraceLines();
 void KitAutomationRecordTrace(const std::string& utf8Line);
+// Forgets the trace lines, image loads and draw log recorded so far: a long run that repeats
+// its work (a fuzzer) keeps only those of its latest pass.
+void KitAutomationClearRecords();

@@ -48,8 +48,15 @@ extern KitHandle endingMovie;
 // Runs frames until the window closes, Escape is down or the scene is 9999. Returns the exit
 // code of the program: 0, or 1 when a script line threw.
 int RunFrameLoop();
+// One frame without its pacing and presentation: the screen cleared, the scene's work and the
+// drawing. False when a script line threw.
+bool ComposeFrame();
 // The common way back to the title: resets the whole scenario state.
 void ResetToTitle();
+// The return to the title and all that it keeps besides (the sound effects, the message, the
+// choices, the quick snapshot, the stage's counters): the state of a fresh start-up, for a
+// program that plays one script after another in one run.
+void ResetGameState();
 // Loads "tester.mp4" for the closing movie; on failure goes back to the title.
 void LoadEndingMovie();
 

@@ -202,12 +202,18 @@ void SaveFrameThumbnail()
 
 }  // namespace
 
+bool ComposeFrame()
+{
+    ClearDrawTarget();
+    if (DispatchScene() == FrameResult::ScriptThrew) return false;
+    DrawFrame();
+    return true;
+}
+
 int RunFrameLoop()
 {
     while (ProcessWindowMessages() == 0 && keyState[KEY_ESCAPE] != 1 && scene != SCENE_QUIT) {
-        ClearDrawTarget();
-        if (DispatchScene() == FrameResult::ScriptThrew) return 1;
-        DrawFrame();
+        if (!ComposeFrame()) return 1;
         Sleep(frameWaitMs);
         PresentScreen();
         if (scene == SCENE_SAVE) SaveFrameThumbnail();
