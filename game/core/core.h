@@ -48,6 +48,12 @@ extern KitHandle endingMovie;
 // Runs frames until the window closes, Escape is down or the scene is 9999. Returns the exit
 // code of the program: 0, or 1 when a script line threw.
 int RunFrameLoop();
+// The start-up, frame-loop and play-input state back to its value before a run (a new run of
+// the game in the same process starts from here). Releases nothing: the kit's end does that.
+void ResetCoreState();
+// Every area's state back to its value at program start (each area's reset in turn), so that
+// a second run in the same process starts as the first did. Releases nothing.
+void ResetGameState();
 // The common way back to the title: resets the whole scenario state.
 void ResetToTitle();
 // Loads "tester.mp4" for the closing movie; on failure goes back to the title.
