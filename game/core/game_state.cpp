@@ -2,6 +2,7 @@
 #include "game/core/core.h"
 #include "game/message/message.h"
 #include "game/screens/screens.h"
+#include "game/script/script.h"
 #include "game/settings/settings.h"
 #include "game/sound/sound.h"
 #include "game/stage/stage.h"
@@ -13,5 +14,6 @@ void ResetGameState()
     ResetStageState();
     ResetMessageState();
     ResetScreensState();
+    ResetScriptState();
     ResetCoreState();
 }
