@@ -40,8 +40,10 @@ void KitAutomationInstall()
 {
     automation = Automation{};
     automation.installed = true;
-    // Each test drives a fresh program: a kit ended by an earlier test may start again.
+    // Each test drives a fresh program: a kit ended by an earlier test may start again, and a
+    // quit that ended an earlier run is forgotten.
     KitGraphicsAllowRestart();
+    KitInputClearQuit();
 }
 
 void KitAutomationUninstall()

@@ -439,7 +439,9 @@ int EndLibrary()
 void KitGraphicsAllowRestart()
 {
     if (kitGfx.started) return;
-    kitGfx.ended = false;
+    // Everything of the ended run is released: its options (window title, screen mode, ...) go
+    // too, as in a new program.
+    kitGfx = KitGraphics{};
 }
 
 // ---- Frame ----------------------------------------------------------------------------------

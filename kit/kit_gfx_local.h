@@ -197,7 +197,8 @@ bool KitImageSizeAllowed(uint64_t width, uint64_t height);
 bool KitDecodeImage(const std::vector<unsigned char>& data, std::vector<uint8_t>& rgba, int& width, int& height);
 bool KitEncodePng(const char* utf8Path, const uint8_t* rgba, int width, int height);
 
-// Lets a kit ended earlier in the process start again (a fresh run for the next test).
+// Lets a kit ended earlier in the process start again with the options of a new program (a
+// fresh run for the next test).
 void KitGraphicsAllowRestart();
 // Sends drawing back to the back buffer when the image that is the draw target goes away.
 void KitForgetDrawTarget(KitHandle handle);
@@ -208,6 +209,7 @@ void KitInputHandleEvent(const SDL_Event& event);
 void KitInputBeginPoll();
 void KitInputApplyInjected(const KitInjectedInput& input);
 bool KitInputQuitRequested();
+// Forgets a close and a requested quit (a new run).
 void KitInputClearQuit();
 
 // Clock (kit_clock.cpp).

@@ -157,7 +157,11 @@ void KitInputReset()
 }
 
 bool KitInputQuitRequested() { return input.quit; }
-void KitInputClearQuit() { input.quit = false; }
+void KitInputClearQuit()
+{
+    input.quit = false;
+    quitRequested = 0;
+}
 
 void KitInputHandleEvent(const SDL_Event& e)
 {

@@ -51,6 +51,12 @@ int RunFrameLoop();
 // One frame without its pacing and presentation: the screen cleared, the scene's work and the
 // drawing. False when a script line threw.
 bool ComposeFrame();
+// The start-up, frame-loop and play-input state back to its value before a run (a new run of
+// the game in the same process starts from here). Releases nothing: the kit's end does that.
+void ResetCoreState();
+// Every area's state back to its value at program start (each area's reset in turn), so that
+// a second run in the same process starts as the first did. Releases nothing.
+void ResetProgramState();
 // The common way back to the title: resets the whole scenario state.
 void ResetToTitle();
 // The return to the title and all that it keeps besides (the sound effects, the message, the

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "archive/archive.h"
 #include "game/core/core.h"
 #include "game/core/core_local.h"
 #include "game/message/message.h"
@@ -237,6 +238,54 @@ void LoadEndingMovie()
     }
     TRACE("動画ファイルは準備できたよ\n");
     SetGraphMovieVolume(PlayedVolume(mainLevel, bgmVolume), endingMovie);
+}
+
+void ResetCoreState()
+{
+    scene = SCENE_TITLE;
+    returnScene = SCENE_TITLE;
+    clickWait = 0;
+    choicePending = 0;
+    sequenceWait = 0;
+    chimeHold = 0;
+    suspendedGame = 0;
+    windowHidden = 0;
+    screenshotPending = 0;
+    endingMovie = -1;
+    scriptLineRunner = ExecuteScriptLine;
+    movieInputArmed = false;
+
+    instanceMutex = -1;
+    windowMode = 20;
+    virtualScreenWidth = 0;
+    virtualScreenHeight = 0;
+    cursorImage = -1;
+    configClickSe = -1;
+    chimeSound = -1;
+    // The archive extension and key that start-up sets, as at program start.
+    SetArchiveExtension("");
+    SetArchiveKeyString(nullptr);
+
+    inputLock = 1;
+    lastInputTime = 0;
+    memset(keyState, 0, sizeof keyState);
+    wheelNotches = 0;
+    mouseX = 0;
+    mouseY = 0;
+    windowButtonHover = 0;
+    cursorVisible = 0;
+    systemCursorShown = 0;
+    lastMouseX = 0;
+    lastMouseY = 0;
+    lastMouseMoveTime = 0;
+    volumeKeyTime = 0;
+    scriptNameTraceTime = 0;
+    screenshotKeyTime = 0;
+    iniFilePath.clear();
+    skipMode = 0;
+    ctrlSkip = 0;
+    autoMode = 0;
+    atKeyHeld = 1;
 }
 
 void ResetToTitle()

@@ -145,3 +145,15 @@ void TakeChoice(int option)
     RecordChoicePick(selectLine, option);
     choiceSelectLine = -1;
 }
+
+void ResetChoiceState()
+{
+    for (ChoiceRecord& record : choiceRecords) record = ChoiceRecord{};
+    choiceUiActive = 0;
+    memset(choiceTexts, 0, sizeof choiceTexts);
+    for (KitHandle& image : choiceBoxImages) image = -1;
+    for (KitHandle& image : choiceImages) image = -1;
+    choiceTextColour = KitColor{};
+    choiceBoxCount = 0;
+    memset(choiceBoxRecord, 0, sizeof choiceBoxRecord);
+}

@@ -7,6 +7,12 @@
 
 #include "kit/kit_types.h"
 
+// The message, backlog and choice state back to its value at program start (a new run in the
+// same process starts from here); releases nothing, the kit's end does that.
+void ResetMessageState();
+// The choices' part of it.
+void ResetChoiceState();
+
 // ---- The current message ----------------------------------------------------------------------
 constexpr int kMessageLineBytes = 53;    // 52 bytes of text and the terminator
 constexpr int kRubyLineBytes = 209;      // four ruby bytes over each text byte

@@ -421,3 +421,49 @@ void SetWindowOpacity()
     else
         windowAlpha = static_cast<int>(opacityLevel * 25.5);
 }
+
+void ResetMessageState()
+{
+    for (BacklogRecord& record : backlogPool) record = BacklogRecord{};
+    backlogHead = nullptr;
+    backlogNextIndex = 0;
+    backlogViewOpen = 0;
+    memset(backlogViewRows, 0, sizeof backlogViewRows);
+    backlogOffset = 0;
+    backlogAtOldest = 0;
+    savedCentredMode = 0;
+    savedCentredWhite = 0;
+    closeButtonOffImage = closeButtonOnImage = closeButtonImage = -1;
+    scrollSlider = ScrollSlider{};
+
+    ResetChoiceState();
+
+    memset(messageLines, 0, sizeof messageLines);
+    memset(rubyLines, 0, sizeof rubyLines);
+    strcpy(speakerName, "mess");
+    strcpy(pendingSpeaker, "mess");
+    typewriterLine = 0;
+    typewriterChars = 0;
+    messageLastLine = 0;
+    messageLastLineLength = 0;
+    messageComplete = 0;
+    messageCompleteTime = 0;
+    rubyPending = 0;
+    rubyShown = 0;
+    centredMode = 0;
+    centredWhite = 0;
+    savedBackgroundPath.clear();
+    edgeText = 0;
+    restoreFromBacklogPending = 0;
+    viewpoint = 0;
+    textColour = KitColor{};
+    normalTextColour = readTextColour = edgeColour = backlogTextColour = KitColor{};
+    for (ButtonImageSet (*sets)[4] : {&skipButtonSets, &loadButtonSets, &saveButtonSets, &autoButtonSets,
+                                      &configButtonSets}) {
+        for (ButtonImageSet& set : *sets) set = ButtonImageSet{};
+    }
+    logButtonSet = returnButtonSet = ButtonImageSet{};
+    for (KitHandle& image : windowImages) image = -1;
+    windowImage = -1;
+    clickWaitMarkImage = -1;
+}

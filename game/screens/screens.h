@@ -11,6 +11,11 @@ class Statement;
 
 // ---- Title ----------------------------------------------------------------------------------
 // The images of one title button: off, on, over.
+// Every screen's state (title, save and load, music room, config, the menus' shared input)
+// back to its value at program start (a new run in the same process starts from here);
+// releases nothing, the kit's end does that.
+void ResetScreensState();
+
 struct TitleButtonImages {
     KitHandle off, on, over;
 };

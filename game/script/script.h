@@ -17,6 +17,9 @@ struct ScriptStore {
 };
 
 extern ScriptStore scriptStore;
+// The loaded script, its read progress and the pending choice line back to their state at
+// program start (a new run in the same process starts from here).
+void ResetScriptState();
 // t_scenario.currentLine of the loaded script: the furthest line the player has reached.
 extern int readLine;
 

@@ -293,3 +293,16 @@ int LoadScenarioScript(const char* fileName, ScriptStore& store)
     ReadReadLine(path.c_str(), baseName);
     return 0;
 }
+
+void ResetScriptState()
+{
+    scriptStore.lineCount = 0;
+    scriptStore.currentLine = 0;
+    scriptStore.name[0] = '\0';
+    scriptStore.baseName.clear();
+    // Only the lines an earlier load wrote hold anything.
+    memset(scriptStore.lines, 0, static_cast<size_t>(linesInUse) * sizeof scriptStore.lines[0]);
+    linesInUse = 0;
+    readLine = 0;
+    choiceSelectLine = -1;
+}

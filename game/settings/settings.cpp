@@ -36,6 +36,14 @@ unsigned char skipReadOnly = 0;
 
 namespace {
 
+// What this run has learnt of the settings row: a row was read (a later failed read keeps what
+// it gave), and an unreadable row was said on standard error (it is said once).
+struct SettingsRun {
+    bool rowRead = false;
+    bool unreadableReported = false;
+};
+SettingsRun settingsRun;
+
 // The write-back: every column of the single row, each value bound.
 const char* const kSettingsUpdate =
     "UPDATE t_parameter SET  dgm_vol = ?, se_vol = ?, main_vol = ?, window_size = ?, window_pct = ?, "
@@ -165,10 +173,9 @@ int ApplySettingsRow(void* /*context*/, int columnCount, char** columnTexts, cha
 // that the story still has text. Said once on standard error.
 static void UseDefaultsForUnreadableSettings()
 {
-    static bool reported = false;
-    if (!reported) {
+    if (!settingsRun.unreadableReported) {
         ReportProblem("the settings in \"Description\" could not be read; playing with the default settings");
-        reported = true;
+        settingsRun.unreadableReported = true;
     }
     ResetSettingsToDefaults();
     if (windowSize < 1 || windowSize > 3) {
@@ -180,7 +187,6 @@ static void UseDefaultsForUnreadableSettings()
 
 void LoadSettings()
 {
-    static bool rowReadThisRun = false;
     Database db(kDescriptionDb, true);
     if (!db.ok()) {
         TRACE("ごめんね失敗したみたいだ\n");
@@ -206,8 +212,8 @@ void LoadSettings()
     }
     if (db.ok()) TRACE("開けたら〆る……だね\n");
     if (rows > 0) {
-        rowReadThisRun = true;
-    } else if (!rowReadThisRun) {
+        settingsRun.rowRead = true;
+    } else if (!settingsRun.rowRead) {
         UseDefaultsForUnreadableSettings();
     }
 }
@@ -237,6 +243,33 @@ bool SaveSettings()
     }
     if (began && !saved) db.exec("ROLLBACK");
     return saved;
+}
+
+void ResetSettingsState()
+{
+    mainLevel = 10;
+    bgmLevel = 5;
+    bgmVolume = 127;
+    seLevel = 5;
+    seVolume = 127;
+    windowSize = 0;
+    windowWidth = 1280;
+    windowHeight = 720;
+    fullScreen = 0;
+    xScale = 1280 / 1920.0;
+    yScale = 720 / 1080.0;
+    windowSizeHeld = 0;
+    opacityLevel = 5;
+    windowAlpha = 122;
+    mouseDesign = 0;
+    mouseAutoHide = 0;
+    textSpeed = 1;
+    frameWaitMs = 30;
+    bgmFadeStep = 0;
+    fontName[0] = '\0';
+    textFont = edgeTextFont = rubyFont = rubyEdgeFont = -1;
+    skipReadOnly = 0;
+    settingsRun = SettingsRun{};
 }
 
 void ResetSettingsToDefaults()

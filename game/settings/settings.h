@@ -45,6 +45,10 @@ void CreateGameFonts();
 // The row reader: the column texts in the order of the settings SELECT; a NULL text keeps the
 // current value. Returns 0.
 int ApplySettingsRow(void* context, int columnCount, char** columnTexts, char** columnNames);
+// Every setting back to its value before the first settings read of a run, and the run's
+// memory of a read row and of the reported unreadable row forgotten. The fonts are not released
+// (the kit's end releases them). For a new run in the same process.
+void ResetSettingsState();
 // The config screen's defaults (window size and font unchanged; nothing is written).
 void ResetSettingsToDefaults();
 // Text speed 1-4 and the frame wait and fade step that follow from it.

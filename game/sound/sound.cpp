@@ -16,6 +16,16 @@ float bgmFadeVolume = 0;
 int bgmFadeStart = 0;
 SeRing seRing = {};
 
+void ResetSoundState()
+{
+    bgmHandle = -1;
+    bgmName[0] = '\0';
+    bgmFading = 0;
+    bgmFadeVolume = 0;
+    bgmFadeStart = 0;
+    seRing = SeRing{};
+}
+
 int LevelToVolume(int level)
 {
     int volume = static_cast<int>(level * 25.5);

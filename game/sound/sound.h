@@ -21,6 +21,10 @@ struct SeRing {
 };
 extern SeRing seRing;
 
+// The BGM and the sound-effect ring back to their state before a run; releases nothing (the
+// kit's end does that). For a new run in the same process.
+void ResetSoundState();
+
 // Volume of a level applied to the playing BGM (the caller stores bgmLevel).
 void SetBgmLevel(int level);
 // Volume of a level applied to the ten ring slots (the caller stores seLevel).

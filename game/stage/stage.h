@@ -8,6 +8,10 @@
 
 struct ScriptFields;
 
+// The image table, the stage slots, their animation and the CG layers back to their state at
+// program start (a new run in the same process starts from here); releases nothing.
+void ResetStageState();
+
 // ---- Image table and stage slots ------------------------------------------------------------
 
 constexpr int kStageSlotCount = 20;      // slot 1 is the background, 2-20 the characters

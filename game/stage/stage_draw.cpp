@@ -1,6 +1,7 @@
 // The stage's per-frame step: every slot's animation advances once and the background and the
 // characters are drawn, each with its own alpha.
 #include <algorithm>
+#include <cstring>
 
 #include "game/core/core.h"
 #include "game/save/save.h"
@@ -312,4 +313,31 @@ void SettleStageAnimations()
     // A move from far off takes a frame per 20 units; beyond the bound the frames after the
     // replay carry the rest.
     for (int frame = 0; frame < 10000 && !StageAtRest(); frame++) StepStageAnimations();
+}
+
+void ResetStageState()
+{
+    for (RegisteredImage& image : registeredImages) image = RegisteredImage{};
+    for (StageSlot& slot : stageSlots) slot = StageSlot{};
+    memset(slotBaseX, 0, sizeof slotBaseX);
+    memset(slotBaseY, 0, sizeof slotBaseY);
+    allExitPending = 0;
+    characterCount = 0;
+    pastImage = 0;
+    runFrameImages[0] = runFrameImages[1] = 0;
+    bloodImage = 0;
+    blueImage = 0;
+    quakeSwings = 2;
+    quakeStep = 50;
+    quakeCount = 0;
+    fallFrameCount = 0;
+    fallStep = 0;
+    blinkBand = 0;
+    blinkSpeed = 0;
+    blinkCount = 0;
+    stageZoomFactor = 1;
+    fallSound = -1;
+    cgLayers[0] = cgLayers[1] = CgLayer{};
+    cgCurrent = 0;
+    cgShown = 0;
 }
