@@ -35,29 +35,13 @@ void ResetGameState()
     ctrlSkip = 0;
     lastInputTime = lastMouseMoveTime = volumeKeyTime = scriptNameTraceTime = screenshotKeyTime = 0;
     // The message, its rubies, the speaker and the choice boxes as before the first message.
-    memset(messageLines, 0, sizeof messageLines);
-    memset(rubyLines, 0, sizeof rubyLines);
-    strcpy(speakerName, "mess");
-    strcpy(pendingSpeaker, "mess");
-    typewriterLine = typewriterChars = messageLastLine = messageLastLineLength = 0;
-    messageComplete = 0;
-    messageCompleteTime = 0;
-    rubyPending = rubyShown = 0;
-    restoreFromBacklogPending = 0;
-    SetViewpoint(0);
+    ClearMessage();
     memset(choiceRecords, 0, sizeof choiceRecords);
     memset(choiceTexts, 0, sizeof choiceTexts);
     choiceUiActive = 0;
     choiceSelectLine = -1;
     // The stage's counters and the parameters that its sequences keep between starts.
-    characterCount = 0;
-    allExitPending = 0;
-    stageZoomFactor = 1;
-    quakeSwings = 2;
-    quakeStep = 50;
-    quakeCount = fallFrameCount = blinkBand = blinkCount = 0;
-    fallStep = blinkSpeed = 0;
-    cgCurrent = 0;
+    ResetStageCounters();
     // The screen effects' parameters, which each effect sets as it starts and leaves as it ends.
     runFrameIndex = runFrameTime = 0;
     flashAlpha = 0;

@@ -10,6 +10,8 @@
 // The message, backlog and choice state back to its value at program start (a new run in the
 // same process starts from here); releases nothing, the kit's end does that.
 void ResetMessageState();
+// The message, its rubies, the speaker and the viewpoint as before the first message.
+void ClearMessage();
 // The choices' part of it.
 void ResetChoiceState();
 

@@ -422,6 +422,24 @@ void SetWindowOpacity()
         windowAlpha = static_cast<int>(opacityLevel * 25.5);
 }
 
+void ClearMessage()
+{
+    memset(messageLines, 0, sizeof messageLines);
+    memset(rubyLines, 0, sizeof rubyLines);
+    strcpy(speakerName, "mess");
+    strcpy(pendingSpeaker, "mess");
+    typewriterLine = 0;
+    typewriterChars = 0;
+    messageLastLine = 0;
+    messageLastLineLength = 0;
+    messageComplete = 0;
+    messageCompleteTime = 0;
+    rubyPending = 0;
+    rubyShown = 0;
+    restoreFromBacklogPending = 0;
+    viewpoint = 0;
+}
+
 void ResetMessageState()
 {
     for (BacklogRecord& record : backlogPool) record = BacklogRecord{};
@@ -438,24 +456,11 @@ void ResetMessageState()
 
     ResetChoiceState();
 
-    memset(messageLines, 0, sizeof messageLines);
-    memset(rubyLines, 0, sizeof rubyLines);
-    strcpy(speakerName, "mess");
-    strcpy(pendingSpeaker, "mess");
-    typewriterLine = 0;
-    typewriterChars = 0;
-    messageLastLine = 0;
-    messageLastLineLength = 0;
-    messageComplete = 0;
-    messageCompleteTime = 0;
-    rubyPending = 0;
-    rubyShown = 0;
+    ClearMessage();
     centredMode = 0;
     centredWhite = 0;
     savedBackgroundPath.clear();
     edgeText = 0;
-    restoreFromBacklogPending = 0;
-    viewpoint = 0;
     textColour = KitColor{};
     normalTextColour = readTextColour = edgeColour = backlogTextColour = KitColor{};
     for (ButtonImageSet (*sets)[4] : {&skipButtonSets, &loadButtonSets, &saveButtonSets, &autoButtonSets,

@@ -11,6 +11,9 @@ struct ScriptFields;
 // The image table, the stage slots, their animation and the CG layers back to their state at
 // program start (a new run in the same process starts from here); releases nothing.
 void ResetStageState();
+// The stage's counters and the parameters that its sequences keep from one start to the next,
+// as before the first play; images and slots are left as they are.
+void ResetStageCounters();
 
 // ---- Image table and stage slots ------------------------------------------------------------
 

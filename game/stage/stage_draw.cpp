@@ -321,12 +321,20 @@ void ResetStageState()
     for (StageSlot& slot : stageSlots) slot = StageSlot{};
     memset(slotBaseX, 0, sizeof slotBaseX);
     memset(slotBaseY, 0, sizeof slotBaseY);
-    allExitPending = 0;
-    characterCount = 0;
     pastImage = 0;
     runFrameImages[0] = runFrameImages[1] = 0;
     bloodImage = 0;
     blueImage = 0;
+    fallSound = -1;
+    cgLayers[0] = cgLayers[1] = CgLayer{};
+    cgShown = 0;
+    ResetStageCounters();
+}
+
+void ResetStageCounters()
+{
+    allExitPending = 0;
+    characterCount = 0;
     quakeSwings = 2;
     quakeStep = 50;
     quakeCount = 0;
@@ -336,8 +344,5 @@ void ResetStageState()
     blinkSpeed = 0;
     blinkCount = 0;
     stageZoomFactor = 1;
-    fallSound = -1;
-    cgLayers[0] = cgLayers[1] = CgLayer{};
     cgCurrent = 0;
-    cgShown = 0;
 }
