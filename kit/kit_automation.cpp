@@ -40,8 +40,11 @@ void KitAutomationInstall()
 {
     automation = Automation{};
     automation.installed = true;
-    // Each test drives a fresh program: a kit ended by an earlier test may start again, and a
-    // quit that ended an earlier run is forgotten.
+    KitAutomationFreshProgram();
+}
+
+void KitAutomationFreshProgram()
+{
     KitGraphicsAllowRestart();
     KitInputClearQuit();
 }

@@ -36,6 +36,10 @@ struct KitDrawCall {
 // advance it), injected input, and the draw log. It also stands for a fresh program: a kit
 // ended earlier in the same process may be started again.
 void KitAutomationInstall();
+// A fresh program in the same process, with or without the automation: a kit ended earlier may
+// be started again (with a new program's options), and a quit that ended the earlier run is
+// forgotten.
+void KitAutomationFreshProgram();
 void KitAutomationUninstall();
 bool KitAutomationActive();
 // For measurements of a running program: the kit clock follows the wall clock, sleeps and

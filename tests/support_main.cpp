@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/core/core.h"
+#include "kit/kit_automation.h"
 #include "support/temp_folders.h"
 
 
@@ -36,7 +37,11 @@ public:
     }
 
 private:
-    void OnTestStart(const ::testing::TestInfo&) override { ResetProgramState(); }
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        KitAutomationFreshProgram();
+        ResetProgramState();
+    }
     void OnTestEnd(const ::testing::TestInfo&) override
     {
         SDL_Quit();

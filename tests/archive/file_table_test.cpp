@@ -153,9 +153,10 @@ TEST(FileTable, KitReadsPlainFilesUntilTheTableBecomesItsRoute)
     SetUseArchive(1);
     SetArchiveExtension("qdz7");
     EXPECT_EQ(CurrentFileRoute().open, StreamOpenThunk);
+    const int cachedBefore = ArcCachedArchiveCount();   // a test before in this process may have left some
     ASSERT_TRUE(KitReadWholeFile("./back/bg.png", bytes));
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "member");
-    EXPECT_EQ(ArcCachedArchiveCount(), 1);
+    EXPECT_EQ(ArcCachedArchiveCount(), cachedBefore + 1);
     // The kit's end ends the archive layer through the route: no stream holds the archive.
     KitFileLayerEnd();
     EXPECT_EQ(ArcCachedArchiveCount(), 0);
