@@ -19,6 +19,7 @@
 
 #include "game/script/script.h"
 #include "kit/kit_codepage.h"
+#include "support/image_fixture.h"
 #include "support/sample_game.h"
 #include "support/temp_folders.h"
 
@@ -132,21 +133,8 @@ bool ReadImage(const std::string& path, ImageInfo& info)
 // The RGBA pixels of a PNG or JPEG file (a JPEG is opaque); empty when it does not decode.
 std::vector<unsigned char> ReadPixels(const std::string& path, int& width, int& height)
 {
+    if (EndsWith(path, ".png")) return ReadPngFile(path, width, height);
     std::vector<unsigned char> pixels;
-    if (EndsWith(path, ".png")) {
-        png_image image;
-        std::memset(&image, 0, sizeof image);
-        image.version = PNG_IMAGE_VERSION;
-        if (!png_image_begin_read_from_file(&image, path.c_str()))
-            return pixels;
-        image.format = PNG_FORMAT_RGBA;
-        pixels.resize(PNG_IMAGE_SIZE(image));
-        if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
-            pixels.clear();
-        width = static_cast<int>(image.width);
-        height = static_cast<int>(image.height);
-        return pixels;
-    }
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
         return pixels;
