@@ -88,7 +88,10 @@ struct LineTable {
 // Builds the lines of one file into a table.
 class LineBuilder {
 public:
-    LineBuilder(LineTable table, const std::string& name, Shifts shifts) : table_(table), name_(name), shifts_(shifts) {}
+    LineBuilder(LineTable table, const std::string& name, Shifts shifts)
+        : table_(table), name_(name), shifts_(shifts)
+    {
+    }
 
     // Lines built so far.
     int Count() const { return count_; }
@@ -257,6 +260,12 @@ bool IsScriptText(const char* line)
     return ConvertStringCodePage(CP_SJIS, line, CP_UTF8, utf8, sizeof utf8) >= 0;
 }
 
+// The file name without its first nine characters (the folder "./script/"), for traces.
+std::string ScriptBaseName(const char* fileName)
+{
+    return strlen(fileName) > 9 ? std::string(fileName + 9) : std::string();
+}
+
 void ReadReadLine(const char* utf8, const std::string& baseName)
 {
     readLine = 0;
@@ -285,8 +294,7 @@ void ReadReadLine(const char* utf8, const std::string& baseName)
 
 int LoadScenarioScript(const char* fileName, ScriptStore& store)
 {
-    size_t nameLength = strlen(fileName);
-    std::string baseName = nameLength > 9 ? std::string(fileName + 9) : std::string();
+    std::string baseName = ScriptBaseName(fileName);
     Shifts shifts = ReadShifts();
 
     ClearStore(store);
@@ -327,7 +335,7 @@ bool ScriptKeyFits(const char* fileName)
     // Only the first line is read: with any other key than the right one, its first two bytes
     // are no "@@".
     char first[1][kScriptLineBytes];
-    const std::string baseName = strlen(fileName) > 9 ? std::string(fileName + 9) : std::string();
+    const std::string baseName = ScriptBaseName(fileName);
     LineBuilder builder({first, 1, true}, baseName, ReadShifts());
     bool read = ReadTextFile(f, builder);
     fclose(f);
