@@ -386,16 +386,19 @@ struct Item {
 
 // --- The styles ---------------------------------------------------------------------------
 
-// A location caption in the top-left corner, as a story game shows where a scene plays.
+// A location caption in the top-right corner, as a story game shows where a scene plays. The
+// heads-up display leaves it readable there: its battery gauges take the top left, its mode
+// indicators the top middle, and its comm and zoom windows start below the caption.
 void drawCaption(Canvas& c, Font& f, const std::string& label, double u)
 {
     if (label.empty() || label == "-")
         return;
     const int size = static_cast<int>(44 * u);
     const double w = f.width(label, size);
-    c.roundRect(28 * u, 28 * u, 28 * u + w + 64 * u, 28 * u + 80 * u, 40 * u, withAlpha(kBlack, 0.4));
-    c.ellipse(58 * u, 68 * u, 8 * u, 8 * u, withAlpha(kWhite, 0.9));
-    f.draw(c, label, 80 * u, 68 * u + size * 0.36, size, kWhite);
+    const double right = c.width() - 28 * u, left = right - w - 64 * u;
+    c.roundRect(left, 28 * u, right, 28 * u + 80 * u, 40 * u, withAlpha(kBlack, 0.4));
+    c.ellipse(left + 30 * u, 68 * u, 8 * u, 8 * u, withAlpha(kWhite, 0.9));
+    f.draw(c, label, left + 52 * u, 68 * u + size * 0.36, size, kWhite);
 }
 
 void drawHills(Canvas& c, Random& rnd, double hue, double value)
@@ -607,8 +610,10 @@ void drawButton(Canvas& c, Font& f, const Item& it, bool round)
 }
 
 // The start-up circle of the heads-up display: a gauge ring with its scale, on a clear ground.
-// The display turns it about its middle, so it is drawn centred and lopsided (a gauge arc, a
-// pointer), that the turning shows.
+// The display turns it about its middle and starts its angle again at 0 after each half turn,
+// so the picture is the same turned by half a turn (its scale, two gauge arcs and two pointers
+// opposite each other) and it does not jump back; for any smaller turn it is lopsided, that
+// the turning shows.
 void drawCircleGraph(Canvas& c, Font& f, const Item& it)
 {
     const double cx = c.width() / 2.0, cy = c.height() / 2.0, r = std::min(cx, cy) * 0.94;
@@ -622,9 +627,14 @@ void drawCircleGraph(Canvas& c, Font& f, const Item& it)
         double nx = std::cos(a) * r * 0.006, ny = std::sin(a) * r * 0.006;
         c.polygon({{x0 - nx, y0 - ny}, {x1 - nx, y1 - ny}, {x1 + nx, y1 + ny}, {x0 + nx, y0 + ny}}, k % 6 == 0 ? line : dim);
     }
-    c.arc(cx, cy, r * 0.74, r * 0.14, 0, M_PI * 1.35, hsv(it.hue, 0.75, 1.0, 0.7));
-    c.arc(cx, cy, r * 0.74, r * 0.14, M_PI * 1.45, M_PI * 1.6, hsv(it.hue + 150, 0.75, 1.0, 0.8));
-    c.polygon({{cx, cy - r * 0.58}, {cx + r * 0.06, cy - r * 0.46}, {cx - r * 0.06, cy - r * 0.46}}, line);
+    for (const double side : {1.0, -1.0}) {
+        const double turn = side > 0 ? 0 : M_PI;
+        c.arc(cx, cy, r * 0.74, r * 0.14, turn, turn + M_PI * 0.6, hsv(it.hue, 0.75, 1.0, 0.7));
+        c.arc(cx, cy, r * 0.74, r * 0.14, turn + M_PI * 0.68, turn + M_PI * 0.78, hsv(it.hue + 150, 0.75, 1.0, 0.8));
+        c.polygon({{cx, cy - side * r * 0.58}, {cx + side * r * 0.06, cy - side * r * 0.46},
+                   {cx - side * r * 0.06, cy - side * r * 0.46}},
+                  line);
+    }
     f.centred(c, it.label, cx, cy, static_cast<int>(r * 0.16), r * 0.9, kWhite, kEdge, 2);
 }
 

@@ -40,6 +40,7 @@
 #include "kit/kit_automation.h"
 #include "kit/kit_internal.h"
 #include "kit/kit_process.h"
+#include "tests/support/click_press.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ bool MessageWaiting()
 // Input: Start on the title; the message modes then wait; "plays" skips through the story
 // with Ctrl, takes the choice, and starts again at the title until the last play, then exits.
 struct Driver {
-    bool pressed = false;
+    ClickPress clicks;
     int titleFrames = 0;
     int plays = 0;
     int reportedPlays = 0;
@@ -109,19 +110,9 @@ struct Driver {
 
     void Input(KitInjectedInput& in)
     {
-        in.mouseButtons = 0;
         in.keys[KEY_LCONTROL] = 0;
-        const bool released = pressed;
-        pressed = false;
-        if (released && run.mode == Mode::Plays) KitAutomationAdvanceClock(120);
-        auto click = [&](int x, int y) {
-            in.mouseX = x;
-            in.mouseY = y;
-            if (!released) {
-                in.mouseButtons = MOUSE_LEFT;
-                pressed = true;
-            }
-        };
+        clicks.Begin(in, run.mode == Mode::Plays);
+        auto click = [&](int x, int y) { clicks.Click(in, x, y); };
         if (scene == SCENE_TITLE) {
             if (run.mode == Mode::First || run.mode == Mode::Title) return;
             if (++titleFrames > 5) click(Px(1498), Px(run.mode == Mode::Plays && plays >= run.count ? 987 : 527));

@@ -9,6 +9,7 @@
 #include "game/effects/effects.h"
 #include "game/hud/hud.h"
 #include "game/message/message.h"
+#include "game/script/script.h"
 #include "game/settings/db.h"
 #include "game/settings/settings.h"
 #include "game/stage/stage.h"
@@ -98,27 +99,39 @@ void CheckArchivesOpen()
                   names.c_str());
 }
 
-// The two script shifts in "vector" must be there and be bytes; else every script reads as
-// nonsense. Said once at start-up (the loader reads them for each script).
+// The two script shifts in "vector" must be there, be bytes and unscramble the first script;
+// else every script reads as nonsense. Said once at start-up (the loader reads them for each
+// script).
 void CheckScriptKey()
 {
-    Database db(kVectorDb, true);
-    if (!db.ok()) {
-        // A database that is there but unusable has been said with its reason.
-        if (!PathEntryExists(kVectorDb))
-            ReportProblem("no database \"vector\"; the scripts cannot be unscrambled");
-        return;
+    int64_t elem = 0, key = 0;
+    {
+        Database db(kVectorDb, true);
+        if (!db.ok()) {
+            // A database that is there but unusable has been said with its reason.
+            if (!PathEntryExists(kVectorDb))
+                ReportProblem("no database \"vector\"; the scripts cannot be unscrambled");
+            return;
+        }
+        Statement st(db, "SELECT elem, key FROM m_pass");
+        if (!st.ok() || !st.step() || st.isNull(0) || st.isNull(1)) {
+            ReportProblem("no script key in \"vector\" (table m_pass, elem and key); the scripts cannot be unscrambled");
+            return;
+        }
+        // A text that is not a number reads as 0, as the loader reads it.
+        elem = st.columnInt(0);
+        key = st.columnInt(1);
     }
-    Statement st(db, "SELECT elem, key FROM m_pass");
-    if (!st.ok() || !st.step() || st.isNull(0) || st.isNull(1)) {
-        ReportProblem("no script key in \"vector\" (table m_pass, elem and key); the scripts cannot be unscrambled");
-        return;
-    }
-    const int64_t elem = st.columnInt(0), key = st.columnInt(1);
     if (elem < 0 || elem > 255 || key < 0 || key > 255) {
         ReportProblem("the script key in \"vector\" (table m_pass) is out of range: elem %lld and key %lld must be "
                       "0 to 255; the scripts cannot be unscrambled",
                       static_cast<long long>(elem), static_cast<long long>(key));
+        return;
+    }
+    if (!ScriptKeyFits(kFirstScriptName)) {
+        ReportProblem("the script key in \"vector\" (table m_pass, elem %lld and key %lld as read) does not fit the "
+                      "scripts: %s does not unscramble to code page 932 text",
+                      static_cast<long long>(elem), static_cast<long long>(key), kFirstScriptName);
     }
 }
 

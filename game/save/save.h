@@ -2,6 +2,7 @@
 // snapshot of the at-sign key with its resume. What the rest of the game calls.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "kit/kit_types.h"
@@ -32,6 +33,10 @@ extern KitHandle slotThumbnails[kSlotsPerPage];
 
 // The page entry of a slot id (1-100): 0-9.
 int SlotEntry(int slotId);
+// The speaker as a slot shows it (size bytes, code page 932): the name as stored, in UTF-8,
+// cut to its first 20 bytes at a character boundary, then converted. Used by the page read and
+// by the writer's record of a slot just saved, so that both show the same name.
+void CutSlotSpeaker(const char* utf8Name, char* speaker, size_t size);
 // Empties a record (line 0, every text empty, month and day 0).
 void ClearSaveSlotRecord(SaveSlotRecord& record);
 

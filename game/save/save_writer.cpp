@@ -194,7 +194,9 @@ void RefreshPageEntry(int slotId, const char* thumbnail, const char* date)
     SaveSlotRecord& record = saveSlots[SlotEntry(slotId)];
     record.line = LastLineRun();
     CopyTextBounded(record.scriptName, sizeof record.scriptName, scriptStore.name);
-    CopyTextBounded(record.speaker, sizeof record.speaker, speakerName);
+    char utf8Name[4 * kSpeakerBytes];   // a one-byte katakana takes three bytes in UTF-8
+    ConvertStringCodePage(CP_SJIS, speakerName, CP_UTF8, utf8Name, sizeof utf8Name);
+    CutSlotSpeaker(utf8Name, record.speaker, sizeof record.speaker);
     CopyTextBounded(record.message, 30, messageLines[0]);   // the start of the line: 29 bytes
     CopyTextBounded(record.thumbnailPath, sizeof record.thumbnailPath, thumbnail);
     record.month = 0;
@@ -211,6 +213,14 @@ int SlotEntry(int slotId)
 {
     int entry = (slotId - 1) % kSlotsPerPage;
     return entry < 0 ? entry + kSlotsPerPage : entry;
+}
+
+void CutSlotSpeaker(const char* utf8Name, char* speaker, size_t size)
+{
+    constexpr size_t kShownNameBytes = 20;
+    char cut[kShownNameBytes + 1];
+    CopyTextBounded(cut, sizeof cut, utf8Name ? utf8Name : "", CP_UTF8);
+    ConvertStringCodePage(CP_UTF8, cut, CP_SJIS, speaker, size);
 }
 
 void ClearSaveSlotRecord(SaveSlotRecord& record)

@@ -339,9 +339,7 @@ void FillSaveSlotFromRow(const Statement& row)
     SaveSlotRecord& record = saveSlots[entry];
     // The speaker is cut to 20 bytes of the stored UTF-8 text, the other texts after the
     // conversion; every cut at a character boundary. NULL reads as empty text.
-    char speaker[sizeof record.speaker];
-    CopyTextBounded(speaker, sizeof speaker, row.columnText(1) ? row.columnText(1) : "", CP_UTF8);
-    ConvertStringCodePage(CP_UTF8, speaker, CP_SJIS, record.speaker, sizeof record.speaker);
+    CutSlotSpeaker(row.columnText(1), record.speaker, sizeof record.speaker);
     row.columnSjis(2, record.message, 29);   // the start of the line: 28 bytes
     record.month = static_cast<int32_t>(row.columnInt(3));
     record.day = static_cast<int32_t>(row.columnInt(4));

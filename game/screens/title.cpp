@@ -224,7 +224,7 @@ int LeaveTitleForScene(TitleRun& run)
     ReleaseHandle(run.decideSound);
     SetMouseCursorVisible(mouseDesign ? 0 : 1);
     SetBlendModeAndParam(0, 0);
-    if (scene == SCENE_PLAY && !resumed) LoadScenarioScript("./script/kvo.qdz7", scriptStore);
+    if (scene == SCENE_PLAY && !resumed) LoadScenarioScript(kFirstScriptName, scriptStore);
     return scene;
 }
 

@@ -23,9 +23,16 @@ void ResetScriptState();
 // t_scenario.currentLine of the loaded script: the furthest line the player has reached.
 extern int readLine;
 
+// The script that a new game starts with.
+constexpr char kFirstScriptName[] = "./script/kvo.qdz7";
+
 // Loads a scrambled script file into store. 0 when it was read; -1 when it does not open
 // (the store is then empty and the game goes to the title).
 int LoadScenarioScript(const char* fileName, ScriptStore& store);
+// Whether the script key of "vector" fits a script file: false when its first line does not
+// unscramble to code page 932 text starting with a command. True when there is nothing to
+// judge (no such file, or no line in it).
+bool ScriptKeyFits(const char* fileName);
 
 // ---- Line syntax ----------------------------------------------------------------------------
 constexpr int kMaxScriptFields = 100;

@@ -78,18 +78,33 @@ void RestoreRun(const uint8_t* src, uint8_t* dst, int n, int pos, Shifts s)
     for (; k < n; k++) dst[k] = static_cast<uint8_t>(src[k] + (((k - (pos & 1)) & 1) ? s.odd : s.even));
 }
 
-// Builds the lines of one file into the store.
+// Where the lines of a file go: the store's table, or a few lines for a first look at a file.
+struct LineTable {
+    char (*lines)[kScriptLineBytes];
+    int capacity;
+    bool stopWhenFull;   // a first look: the file is read no further once the table is full
+};
+
+// Builds the lines of one file into a table.
 class LineBuilder {
 public:
-    LineBuilder(ScriptStore& store, Shifts shifts) : store_(store), shifts_(shifts) {}
+    LineBuilder(LineTable table, const std::string& name, Shifts shifts)
+        : table_(table), name_(name), shifts_(shifts)
+    {
+    }
+
+    // Lines built so far.
+    int Count() const { return count_; }
+    // The table is full and the rest of the file is not wanted.
+    bool Stopped() const { return table_.stopWhenFull && count_ >= table_.capacity; }
 
     // Bytes of the file with no line feed among them.
     void Bytes(const uint8_t* src, int len)
     {
         int i = 0;
-        while (i < len) {
-            if (!dropping_ && store_.currentLine < kScriptMaxLines) {
-                uint8_t* line = reinterpret_cast<uint8_t*>(store_.lines[store_.currentLine]);
+        while (i < len && !Stopped()) {
+            if (!dropping_ && count_ < table_.capacity) {
+                uint8_t* line = reinterpret_cast<uint8_t*>(table_.lines[count_]);
                 int room = kLineTextBytes - pos_;
                 int k = len - i < room ? len - i : room;
                 RestoreRun(src + i, line + pos_, k, pos_, shifts_);
@@ -125,33 +140,32 @@ public:
     void Finish()
     {
         if (pos_ > 0) {
-            TRACE("スクリプト%sの最後の行は改行で終わっていないから読まなかったよ\n", store_.baseName.c_str());
-            if (store_.currentLine < kScriptMaxLines) memset(store_.lines[store_.currentLine], 0, kScriptLineBytes);
+            TRACE("スクリプト%sの最後の行は改行で終わっていないから読まなかったよ\n", name_.c_str());
+            if (count_ < table_.capacity) memset(table_.lines[count_], 0, kScriptLineBytes);
             pos_ = 0;
             dropping_ = false;
         }
         if (droppedLines > 0)
-            TRACE("スクリプト%sは%d行を超えているから、残りの%d行は読まなかったよ\n", store_.baseName.c_str(),
-                  kScriptMaxLines, droppedLines);
+            TRACE("スクリプト%sは%d行を超えているから、残りの%d行は読まなかったよ\n", name_.c_str(),
+                  table_.capacity, droppedLines);
     }
 
 private:
     void CutLongLine()
     {
-        char* line = store_.lines[store_.currentLine];
+        char* line = table_.lines[count_];
         int keep = CharBoundaryPrefix(line, kLineTextBytes);
         memset(line + keep, 0, kScriptLineBytes - keep);
-        TRACE("スクリプト%sの%d行目は長すぎるから%dバイトで切ったよ\n", store_.baseName.c_str(),
-              store_.currentLine + 1, keep);
+        TRACE("スクリプト%sの%d行目は長すぎるから%dバイトで切ったよ\n", name_.c_str(), count_ + 1, keep);
         dropping_ = true;
     }
 
     void EndLine()
     {
         if (pos_ > 0) {
-            if (store_.currentLine < kScriptMaxLines) {
-                if (!dropping_) store_.lines[store_.currentLine][pos_] = 0;
-                store_.currentLine++;
+            if (count_ < table_.capacity) {
+                if (!dropping_) table_.lines[count_][pos_] = 0;
+                count_++;
             } else {
                 droppedLines++;
             }
@@ -160,8 +174,10 @@ private:
         dropping_ = false;
     }
 
-    ScriptStore& store_;
+    LineTable table_;
+    const std::string& name_;   // the script's base name, for the traces
     Shifts shifts_;
+    int count_ = 0;
     int pos_ = 0;              // bytes of the line being built (also past the cut)
     bool dropping_ = false;    // the line was cut; its rest is passed over
     int droppedLines = 0;
@@ -176,7 +192,7 @@ bool ReadTextFile(FILE* f, LineBuilder& builder)
     bool pendingCr = false;   // a carriage return at the end of the last chunk
     bool ended = false;
     size_t n;
-    while (!ended && (n = fread(chunk, 1, sizeof chunk, f)) > 0) {
+    while (!ended && !builder.Stopped() && (n = fread(chunk, 1, sizeof chunk, f)) > 0) {
         const void* eof = memchr(chunk, 0x1A, n);
         if (eof) {
             n = static_cast<size_t>(static_cast<const uint8_t*>(eof) - chunk);
@@ -184,7 +200,7 @@ bool ReadTextFile(FILE* f, LineBuilder& builder)
         }
         const uint8_t* p = chunk;
         const uint8_t* end = chunk + n;
-        while (p < end) {
+        while (p < end && !builder.Stopped()) {
             const uint8_t* lf = static_cast<const uint8_t*>(memchr(p, '\n', static_cast<size_t>(end - p)));
             const uint8_t* segEnd = lf ? lf : end;
             if (pendingCr && !(lf && segEnd == p)) builder.Bytes(&kCarriageReturn, 1);
@@ -199,6 +215,7 @@ bool ReadTextFile(FILE* f, LineBuilder& builder)
             p = lf ? lf + 1 : end;
         }
     }
+    if (builder.Stopped()) return !ferror(f);
     if (pendingCr) builder.Bytes(&kCarriageReturn, 1);
     builder.Finish();
     return !ferror(f);
@@ -232,6 +249,23 @@ bool ScriptNameToUtf8(const char* fileName, std::string& utf8)
     return m >= 0 && static_cast<size_t>(m) == length && memcmp(back.data(), fileName, length) == 0;
 }
 
+// A line of script text: code page 932 that converts whole, without control bytes (a tab
+// aside), starting with a command's "@@". Every line of a script is a command or a label.
+bool IsScriptText(const char* line)
+{
+    if (strncmp(line, "@@", 2) != 0) return false;
+    for (const char* p = line; *p; p++)
+        if (static_cast<unsigned char>(*p) < 0x20 && *p != '\t') return false;
+    char utf8[3 * kScriptLineBytes];   // a one-byte katakana takes three bytes in UTF-8
+    return ConvertStringCodePage(CP_SJIS, line, CP_UTF8, utf8, sizeof utf8) >= 0;
+}
+
+// The file name without its first nine characters (the folder "./script/"), for traces.
+std::string ScriptBaseName(const char* fileName)
+{
+    return strlen(fileName) > 9 ? std::string(fileName + 9) : std::string();
+}
+
 void ReadReadLine(const char* utf8, const std::string& baseName)
 {
     readLine = 0;
@@ -260,8 +294,7 @@ void ReadReadLine(const char* utf8, const std::string& baseName)
 
 int LoadScenarioScript(const char* fileName, ScriptStore& store)
 {
-    size_t nameLength = strlen(fileName);
-    std::string baseName = nameLength > 9 ? std::string(fileName + 9) : std::string();
+    std::string baseName = ScriptBaseName(fileName);
     Shifts shifts = ReadShifts();
 
     ClearStore(store);
@@ -279,12 +312,11 @@ int LoadScenarioScript(const char* fileName, ScriptStore& store)
         scene = 0;
         return -1;
     }
-    store.baseName = baseName;   // for the loader's own traces
-    LineBuilder builder(store, shifts);
+    LineBuilder builder({store.lines, kScriptMaxLines, false}, baseName, shifts);
     if (!ReadTextFile(f, builder)) TRACE("スクリプト%sは途中までしか読めなかったよ\n", fileName);
     fclose(f);
 
-    store.lineCount = store.currentLine;
+    store.lineCount = builder.Count();
     store.currentLine = 0;
     if (store.lineCount > linesInUse) linesInUse = store.lineCount;
     CopyTextBounded(store.name, sizeof store.name, fileName);
@@ -292,6 +324,22 @@ int LoadScenarioScript(const char* fileName, ScriptStore& store)
 
     ReadReadLine(path.c_str(), baseName);
     return 0;
+}
+
+bool ScriptKeyFits(const char* fileName)
+{
+    std::string path;
+    if (!ScriptNameToUtf8(fileName, path)) return true;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return true;
+    // Only the first line is read: with any other key than the right one, its first two bytes
+    // are no "@@".
+    char first[1][kScriptLineBytes];
+    const std::string baseName = ScriptBaseName(fileName);
+    LineBuilder builder({first, 1, true}, baseName, ReadShifts());
+    bool read = ReadTextFile(f, builder);
+    fclose(f);
+    return !read || builder.Count() == 0 || IsScriptText(first[0]);
 }
 
 void ResetScriptState()

@@ -18,6 +18,7 @@
 #include "kit/kit.h"
 #include "kit/kit_automation.h"
 #include "kit/kit_handles.h"
+#include "support/click_press.h"
 #include "support/sample_game.h"
 
 namespace {
@@ -66,23 +67,13 @@ TEST_F(LoadingTest, StartUpImagesAreDecodedOnceAndReturnsToTheTitleLeaveHandlesF
     std::vector<int> liveAtTitle;   // live handles in the first title frame of each visit
     int plays = 0;
     int titleFrames = 0;
-    bool pressed = false;
+    ClickPress clicks;
     // Each play skips with Ctrl past the story's first characters, sounds and choice, then
     // goes back with the message window's title button.
     KitAutomationSetInputScript([&](int poll, KitInjectedInput& in) {
-        in.mouseButtons = 0;
         in.keys[KEY_LCONTROL] = 0;
-        const bool released = pressed;
-        pressed = false;
-        if (released) KitAutomationAdvanceClock(120);
-        auto click = [&](int x, int y) {
-            in.mouseX = x;
-            in.mouseY = y;
-            if (!released) {
-                in.mouseButtons = MOUSE_LEFT;
-                pressed = true;
-            }
-        };
+        clicks.Begin(in);
+        auto click = [&](int x, int y) { clicks.Click(in, x, y); };
         if (poll > 5000) {
             in.close = true;
             return;

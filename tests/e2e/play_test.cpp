@@ -23,6 +23,7 @@
 #include "kit/kit_automation.h"
 #include "kit/kit_codepage.h"
 #include "platform/platform.h"
+#include "support/click_press.h"
 #include "support/game_fixture.h"
 #include "support/image_fixture.h"
 #include "support/sample_game.h"
@@ -181,7 +182,7 @@ PlayRecord Play(const PlayOptions& options)
     const std::vector<Checkpoint> checkpoints = Checkpoints(options.branch);
 
     enum class Phase { Title, Story, Movie, TitleAgain } phase = Phase::Title;
-    bool pressedLast = false;
+    ClickPress clicks;
     int titleFrames = 0;
     int backlogStep = 0;      // 0 not yet, 1 asked, 2 open, 3 done
     int configStep = 0;       // 0 not yet, 1 asked, 1-2 waiting on the screen, 3 + k: k clicks made
@@ -190,23 +191,10 @@ PlayRecord Play(const PlayOptions& options)
     size_t tracesSeen = 0;
 
     KitAutomationSetInputScript([&](int poll, KitInjectedInput& in) {
-        in.mouseButtons = 0;
         in.wheel = 0;
         in.keys[KEY_LCONTROL] = 0;
-        // A click is a press in one poll and a release in the next; the clock then moves on
-        // past the 100 ms after which the play screen takes the next click.
-        const bool released = pressedLast;
-        pressedLast = false;
-        if (released)
-            KitAutomationAdvanceClock(120);
-        auto click = [&](int x, int y) {
-            in.mouseX = x;
-            in.mouseY = y;
-            if (!released) {
-                in.mouseButtons = MOUSE_LEFT;
-                pressedLast = true;
-            }
-        };
+        clicks.Begin(in);
+        auto click = [&](int x, int y) { clicks.Click(in, x, y); };
         if (poll > kMaxPolls) {
             in.close = true;   // the checks below then report what was not reached
             record.closedByTest = true;
@@ -234,7 +222,7 @@ PlayRecord Play(const PlayOptions& options)
             if (options.openConfig && configStep == 0 && scene == SCENE_PLAY && scriptStore.currentLine > 8 &&
                 clickWait && !choicePending) {
                 click(Px(1784), Px(920));   // the window's Config button
-                if (pressedLast)
+                if (clicks.Pressed())
                     configStep = 1;
                 break;
             }
@@ -252,7 +240,7 @@ PlayRecord Play(const PlayOptions& options)
                 const int k = configStep - 3;
                 if (k < 4) {
                     click(Px(points[k][0]), Px(points[k][1]));
-                    if (pressedLast)
+                    if (clicks.Pressed())
                         ++configStep;
                 }
                 break;
@@ -500,22 +488,13 @@ WipeSaveRecord PlayWipeSaveLoadAndResume(bool fullScreen)
     enum class Step { Title, ToWipe, Saving, PlayOn, Loading, Loaded, Suspend, Resume } step = Step::Title;
     int polls = 0;     // in the current step
     int settled = 0;   // polls on the line where the game is suspended
-    bool pressedLast = false;
+    ClickPress clicks;
     auto at = [](int design, double scale) { return static_cast<int>(design * scale); };
     KitAutomationSetInputScript([&](int poll, KitInjectedInput& in) {
-        in.mouseButtons = 0;
         in.keys[KEY_AT] = 0;
-        const bool released = pressedLast;
-        pressedLast = false;
-        if (released)
-            KitAutomationAdvanceClock(120);
+        clicks.Begin(in);
         auto click = [&](int x, int y, int button = MOUSE_LEFT) {
-            in.mouseX = at(x, xScale);
-            in.mouseY = at(y, yScale);
-            if (!released) {
-                in.mouseButtons = button;
-                pressedLast = true;
-            }
+            clicks.Click(in, at(x, xScale), at(y, yScale), button);
         };
         auto next = [&](Step s) {
             step = s;
@@ -536,7 +515,7 @@ WipeSaveRecord PlayWipeSaveLoadAndResume(bool fullScreen)
                 click(400, 250);   // box 1: to the hill
             else if (timePassedOn && timePhase == 0 && timeCoverEnd >= 30) {
                 click(1553, 864);   // the window's Save button, while the disc covers the rooftop
-                if (pressedLast)
+                if (clicks.Pressed())
                     next(Step::Saving);
             } else
                 click(300, 900);
@@ -544,7 +523,7 @@ WipeSaveRecord PlayWipeSaveLoadAndResume(bool fullScreen)
         case Step::Saving:
             if (scene == SCENE_SAVE && !record.savedDuringWipe && polls > 4) {
                 click(504, 197);   // slot 1
-                record.savedDuringWipe = pressedLast && timePassedOn;
+                record.savedDuringWipe = clicks.Pressed() && timePassedOn;
             } else if (scene == SCENE_SAVE && record.savedDuringWipe && polls > 10) {
                 click(504, 197, MOUSE_RIGHT);   // back to the play screen
             } else if (scene == SCENE_PLAY && record.savedDuringWipe) {
@@ -555,7 +534,7 @@ WipeSaveRecord PlayWipeSaveLoadAndResume(bool fullScreen)
             // On past the night's first lines, then the window's Load button.
             if (reading && scriptStore.currentLine > 30) {
                 click(1553, 920);
-                if (pressedLast)
+                if (clicks.Pressed())
                     next(Step::Loading);
             } else
                 click(300, 900);

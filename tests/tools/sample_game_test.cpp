@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -421,6 +422,111 @@ TEST(SampleGame, HudCircleTurnsAboutItsMiddle)
     EXPECT_NEAR((top + bottom) / 2.0, 249.5, 2.0);
     // A clear ground around the ring: only the circle turns, not a square.
     EXPECT_EQ(circle[3], 0);
+}
+
+TEST(SampleGame, HudCircleLooksTheSameAfterAHalfTurnAndShowsItsTurning)
+{
+    // The display starts the circle's angle again at 0 after each half turn: the picture turned
+    // by half a turn must be the same, or the circle jumps back. Turned by a quarter it must
+    // differ, or no turning shows at all.
+    int w = 0, h = 0;
+    const std::vector<unsigned char> circle = ReadPixels(SampleGameFolder(SampleLayout::Plain) + "/06/circleGraph.png", w, h);
+    ASSERT_EQ(w, 500);
+    ASSERT_EQ(h, 500);
+    auto at = [&](int x, int y) { return &circle[(static_cast<size_t>(y) * w + x) * 4]; };
+    // The largest difference of two pixels as they show: colour weighted by alpha, and alpha.
+    auto differs = [](const unsigned char* a, const unsigned char* b) {
+        int most = std::abs(a[3] - b[3]);
+        for (int k = 0; k < 3; ++k)
+            most = std::max(most, std::abs(a[k] * a[3] / 255 - b[k] * b[3] / 255));
+        return most;
+    };
+    int drawn = 0, halfTurnDiffers = 0, quarterTurnDiffers = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            drawn += at(x, y)[3] > 0;
+            // Pixel (x, y) against where a half turn and a quarter turn about (250, 250) take it.
+            halfTurnDiffers += differs(at(x, y), at(w - 1 - x, h - 1 - y)) > 8;
+            quarterTurnDiffers += differs(at(x, y), at(w - 1 - y, x)) > 64;
+        }
+    ASSERT_GT(drawn, w * h / 20);
+    EXPECT_LT(halfTurnDiffers, drawn / 1000) << "of " << drawn << " drawn pixels";
+    EXPECT_GT(quarterTurnDiffers, drawn / 10) << "of " << drawn << " drawn pixels";
+}
+
+TEST(SampleGame, LocationCaptionsLieClearOfTheHudPanels)
+{
+    // The story's backgrounds carry a location caption; the heads-up display draws its panels
+    // over them (design units, the size of the backgrounds). The caption is found as what
+    // differs from the same background drawn again without it.
+    struct Rect {
+        const char* what;
+        int x1, y1, x2, y2;
+    };
+    const Rect panels[] = {
+        {"armour battery", 60, 80, 390, 136}, {"cartridge battery", 60, 136, 390, 192},
+        {"mode indicators", 757, 59, 1163, 87}, {"ECM", 190, 212, 358, 369},
+        {"radar", 28, 282, 430, 564},         {"comm window", 1524, 183, 1862, 497},
+        {"zoom window", 1356, 245, 1906, 722}, {"message panel", 0, 770, 1920, 1090},
+    };
+    const std::string sample = SampleGameFolder(SampleLayout::Plain);
+    ASSERT_FALSE(sample.empty());
+    int fw = 0, fh = 0;
+    const std::vector<unsigned char> frame = ReadPixels(sample + "/06/battleUI_normalMode.png", fw, fh);
+    ASSERT_EQ(fw, 1920);
+    ASSERT_EQ(fh, 1080);
+
+    std::istringstream list(ReadText(SourceRoot() + "/tools/sample/images.txt"));
+    std::string bare, line;
+    std::vector<std::string> backgrounds;
+    while (std::getline(list, line)) {
+        std::istringstream fields(line);
+        std::string path, width, height, style, hue, label;
+        fields >> path >> width >> height >> style >> hue >> label;
+        if (path.rfind("./back/", 0) != 0 || style != "scene" || label == "-")
+            continue;
+        backgrounds.push_back(path);
+        bare += path + " " + width + " " + height + " " + style + " " + hue + " -\n";
+    }
+    ASSERT_GE(backgrounds.size(), 5u);
+    const std::string folder = MakeTestTempFolder("marnevo-captions");
+    ASSERT_FALSE(folder.empty());
+    {
+        std::ofstream out(folder + "/list.txt");
+        out << bare;
+    }
+    ASSERT_EQ(RunCommand(ShellQuote(std::string(MARNEVO_TOOLS_DIR) + "/make-images") + " " +
+                         ShellQuote(folder + "/list.txt") + " " + ShellQuote(folder + "/bare") + " > /dev/null"),
+              0);
+    for (const std::string& path : backgrounds) {
+        SCOPED_TRACE(path);
+        int w = 0, h = 0, bw = 0, bh = 0;
+        const std::vector<unsigned char> shown = ReadPixels(sample + "/" + path, w, h);
+        const std::vector<unsigned char> without = ReadPixels(folder + "/bare/" + path, bw, bh);
+        ASSERT_EQ(w, 1920);
+        ASSERT_EQ(h, 1080);
+        ASSERT_EQ(bw, w);
+        ASSERT_EQ(bh, h);
+        int caption = 0;
+        std::vector<int> covered(std::size(panels) + 1, 0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const size_t i = (static_cast<size_t>(y) * w + x) * 4;
+                int most = 0;
+                for (int k = 0; k < 3; ++k)
+                    most = std::max(most, std::abs(shown[i + k] - without[i + k]));
+                if (most <= 40)
+                    continue;
+                ++caption;
+                for (size_t p = 0; p < std::size(panels); ++p)
+                    covered[p] += x >= panels[p].x1 && x < panels[p].x2 && y >= panels[p].y1 && y < panels[p].y2;
+                covered.back() += frame[i + 3] > 0;
+            }
+        EXPECT_GT(caption, 2000) << "the caption is drawn";
+        for (size_t p = 0; p < std::size(panels); ++p)
+            EXPECT_EQ(covered[p], 0) << "caption pixels under the " << panels[p].what;
+        EXPECT_EQ(covered.back(), 0) << "caption pixels under the battle frame";
+    }
 }
 
 TEST(SampleGame, ConfigBackgroundsNameEachRowAtItsPlace)

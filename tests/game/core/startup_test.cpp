@@ -19,6 +19,7 @@
 #include "kit/kit_handles.h"
 #include "platform/platform.h"
 #include "support/game_fixture.h"
+#include "support/script_fixture.h"
 
 namespace {
 
@@ -328,9 +329,12 @@ TEST_F(StartupTest, DeepGameFolderIsPlayed)
 
 // What keeps the scripts from being unscrambled is said on standard error, once, with its
 // cause; a sound key says nothing.
+enum class FirstScript { None, Scrambled, Plain };   // Scrambled: with elem 5 and key 9
+
 struct ScriptKeyCase {
     const char* name;
     const char* setup;     // SQL on "vector", or "folder" for a folder in its place
+    FirstScript script;    // ./script/kvo.qdz7
     const char* message;   // nullptr: no line
 };
 
@@ -351,6 +355,12 @@ TEST_P(ScriptKeyTest, ProblemsWithTheScriptKeyAreSaid)
     } else if (*c.setup) {
         ASSERT_TRUE(ExecSqlForTest(c.setup, "vector"));
     }
+    const std::vector<std::string> story = {"@@name,ミナ", "@@message,「流星群、見に行こうよ」$emp$emp"};
+    if (c.script == FirstScript::Scrambled) {
+        ASSERT_TRUE(WriteScrambledScript("script/kvo.qdz7", story, 5, 9));
+    } else if (c.script == FirstScript::Plain) {
+        ASSERT_TRUE(WritePlainScript("script/kvo.qdz7", story));
+    }
     KitAutomationSetQuestionAnswer(ANSWER_NO);
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(WinMain(), 0);
@@ -368,13 +378,27 @@ TEST_P(ScriptKeyTest, ProblemsWithTheScriptKeyAreSaid)
 INSTANTIATE_TEST_SUITE_P(
     Startup, ScriptKeyTest,
     ::testing::Values(
-        ScriptKeyCase{"SoundKey", "UPDATE m_pass SET elem = 255, key = 0", nullptr},
-        ScriptKeyCase{"Folder", "folder", "marnevo: the database \"vector\" cannot be opened: it is a folder"},
-        ScriptKeyCase{"ElemTooLarge", "UPDATE m_pass SET elem = 256",
+        ScriptKeyCase{"SoundKey", "UPDATE m_pass SET elem = 255, key = 0", FirstScript::None, nullptr},
+        ScriptKeyCase{"Folder", "folder", FirstScript::None,
+                      "marnevo: the database \"vector\" cannot be opened: it is a folder"},
+        ScriptKeyCase{"ElemTooLarge", "UPDATE m_pass SET elem = 256", FirstScript::Scrambled,
                       "marnevo: the script key in \"vector\" (table m_pass) is out of range: elem 256 and key 0"},
-        ScriptKeyCase{"NegativeKey", "UPDATE m_pass SET key = -3",
+        ScriptKeyCase{"NegativeKey", "UPDATE m_pass SET key = -3", FirstScript::None,
                       "marnevo: the script key in \"vector\" (table m_pass) is out of range: elem 0 and key -3"},
-        ScriptKeyCase{"NoRow", "DELETE FROM m_pass", "marnevo: no script key in \"vector\""}),
+        ScriptKeyCase{"NoRow", "DELETE FROM m_pass", FirstScript::None, "marnevo: no script key in \"vector\""},
+        // A key inside 0-255 is checked on the first script: its first line must unscramble to
+        // code page 932 text that starts with a command.
+        ScriptKeyCase{"RightKey", "UPDATE m_pass SET elem = 5, key = 9", FirstScript::Scrambled, nullptr},
+        ScriptKeyCase{"NoShiftOnAPlainScript", "", FirstScript::Plain, nullptr},
+        ScriptKeyCase{"WrongKeyInRange", "UPDATE m_pass SET elem = 5, key = 10", FirstScript::Scrambled,
+                      "marnevo: the script key in \"vector\" (table m_pass, elem 5 and key 10 as read) does not fit "
+                      "the scripts: ./script/kvo.qdz7 does not unscramble to code page 932 text"},
+        ScriptKeyCase{"WrongElemInRange", "UPDATE m_pass SET elem = 4, key = 9", FirstScript::Scrambled,
+                      "marnevo: the script key in \"vector\" (table m_pass, elem 4 and key 9 as read) does not fit"},
+        ScriptKeyCase{"NoShiftOnAScrambledScript", "", FirstScript::Scrambled,
+                      "marnevo: the script key in \"vector\" (table m_pass, elem 0 and key 0 as read) does not fit"},
+        ScriptKeyCase{"NonNumericKey", "UPDATE m_pass SET elem = 5, key = 'nine'", FirstScript::Scrambled,
+                      "marnevo: the script key in \"vector\" (table m_pass, elem 5 and key 0 as read) does not fit"}),
     [](const ::testing::TestParamInfo<ScriptKeyCase>& info) { return std::string(info.param.name); });
 
 // A key in m_pass that opens none of the game's archives is said, naming them; the right key

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -225,6 +226,36 @@ TEST_F(SaveTest, APageReadCutsTheSpeakerAndRemovesLeftoverThumbnails)
     for (const char* path : leftovers) EXPECT_NE(access(path, F_OK), 0) << path << " is left";
     EXPECT_EQ(access("./save/save1.png", F_OK), 0) << "the named thumbnail stays";
     EXPECT_GT(slotThumbnails[0], 0);
+    UnloadSaveLoadScreenImages();
+}
+
+// A slot just saved shows its speaker as a later page read shows it: cut to 20 bytes of the
+// stored UTF-8 name, at a character boundary, not the whole code page 932 name.
+TEST_F(SaveTest, ASlotJustSavedShowsTheSpeakerCutAsAPageReadShowsIt)
+{
+    struct Case {
+        const char* name;    // the speaker when saving (code page 932: at most 20 bytes)
+        const char* shown;
+    } cases[] = {
+        {"とても長い話し手の名", "とても長い話"},   // 20 bytes here, 30 in UTF-8
+        {"abとても長い話し手", "abとても長い話"},   // 26 bytes in UTF-8: cut at 20 exactly
+        {"ｱｲｳｴｵｶｷｸ", "ｱｲｳｴｵｶ"},                     // one byte each here, three in UTF-8
+        {"ミナ", "ミナ"},
+        {"mess", "mess"},
+    };
+    StartStory();
+    PlayTo(kLineCharacter, 1, 2);
+    ASSERT_TRUE(WriteSolidPng("./save/kari.png", 16, 9, 1, 2, 3));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = ToSjis(c.name);
+        ASSERT_LT(name.size(), sizeof speakerName);
+        strcpy(speakerName, name.c_str());
+        ASSERT_TRUE(WriteSaveSlot(37));
+        EXPECT_EQ(std::string(saveSlots[6].speaker), ToSjis(c.shown)) << "right after the save";
+        LoadSaveSlotPage(3);
+        EXPECT_EQ(std::string(saveSlots[6].speaker), ToSjis(c.shown)) << "after the page is read again";
+    }
     UnloadSaveLoadScreenImages();
 }
 
