@@ -42,6 +42,25 @@ size_t LastCover(const std::vector<KitDrawCommand>& commands, size_t from)
     return commands.size();
 }
 
+// True when the image target is opaque after the command: a clear leaves a drawable image
+// transparent; an opaque picture copied or drawn at full strength over the whole image makes it
+// opaque; and an opaque image stays opaque under every draw that keeps the target's alpha
+// (alpha blending, adding and subtracting do; only an unblended copy of an image's own alpha
+// may lower it). A canvas that the game fills with an opaque picture then hides the frame below
+// it when drawn over the whole screen, as a loaded picture does.
+bool OpaqueAfter(const KitDrawCommand& c, bool opaqueBefore, int width, int height)
+{
+    if (c.kind == KitDrawKind::Clear) return false;
+    const bool image = c.kind == KitDrawKind::ImageAt || c.kind == KitDrawKind::ImageStretched ||
+                       c.kind == KitDrawKind::ImageRotated;
+    const bool whole = c.kind != KitDrawKind::ImageRotated && c.clip == KitRect{0, 0, width, height} &&
+                       c.x1 <= 0 && c.y1 <= 0 && c.x2 >= width && c.y2 >= height;
+    const bool fullStrength = c.blendMode == 0 || (c.blendMode == 1 && c.blendParam == 255);
+    if (image && whole && fullStrength && c.sourceOpaque) return true;
+    const bool copiesAlpha = image && c.blendMode == 0 && c.trans == 0 && !c.sourceOpaque;
+    return opaqueBefore && !copiesAlpha;
+}
+
 bool SelfContained(const std::vector<KitDrawCommand>& commands)
 {
     return LastCover(commands, 0) < commands.size();
@@ -288,6 +307,7 @@ void KitSubmitDraw(KitDrawCommand&& c)
     if (!image) return;
     KitImageChanged(c.target, *image);
     KitExecuteDraw(c, image->texture);
+    image->opaque = OpaqueAfter(c, image->opaque, image->width, image->height);
 }
 
 void KitFrameFlush() { FlushFrame(false); }

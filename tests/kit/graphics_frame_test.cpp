@@ -190,6 +190,111 @@ TEST_F(KitFrameSkipTest, FramesThatDrawOnWhatWasThereAreAlwaysDrawn)
     EXPECT_RGB_NEAR(Pixel(2, 2), 10, 20, 30);
 }
 
+// A drawable canvas that the frame draws over the whole screen hides the frame below it once
+// its every pixel is opaque: a change below it then redraws nothing. Until then, what shows
+// through it is drawn again.
+TEST_F(KitFrameSkipTest, ACanvasFilledOpaqueHidesTheFrameBelowIt)
+{
+    ASSERT_TRUE(WriteSolidPng("full.png", 4, 4, 10, 20, 30));
+    const KitHandle full = LoadImageToGraph("full.png", 0);
+    const KitHandle half = scene_.picture;   // half of it half transparent
+    auto fillOpaque = [full] {
+        SetBlendModeAndParam(1, 255);
+        DrawGraphStretched(0, 0, kWidth, kHeight, full, 1);
+    };
+    const struct Case {
+        const char* canvas;
+        std::function<void()> draw;   // into the canvas
+        bool opaque;
+    } cases[] = {
+        {"an opaque picture stretched over it", fillOpaque, true},
+        {"an opaque picture copied over it unblended",
+         [full] {
+             SetBlendModeAndParam(0, 255);
+             DrawGraphStretched(0, 0, kWidth, kHeight, full, 0);
+         },
+         true},
+        {"opaque, then pictures blended, added and subtracted and a text over it",
+         [&] {
+             fillOpaque();
+             SetBlendModeAndParam(1, 128);
+             DrawGraphAt(4, 4, half, 1);
+             SetBlendModeAndParam(2, 200);
+             DrawGraphAt(20, 4, half, 1);
+             SetBlendModeAndParam(3, 255);
+             DrawRectangle(0, 0, 30, 30, MakeColorValue(40, 40, 40), 1);
+             SetBlendModeAndParam(0, 255);
+             DrawStringDefaultFont(2, 24, "AB", MakeColorValue(255, 255, 255), MakeColorValue(0, 0, 0));
+         },
+         true},
+        {"an opaque picture over part of it",
+         [full] {
+             SetBlendModeAndParam(1, 255);
+             DrawGraphStretched(0, 0, kWidth / 2, kHeight, full, 1);
+         },
+         false},
+        {"an opaque picture through a clip",
+         [full] {
+             SetBlendModeAndParam(1, 255);
+             SetClipRectangle(0, 0, kWidth, kHeight / 2);
+             DrawGraphStretched(0, 0, kWidth, kHeight, full, 1);
+             SetClipRectangle(0, 0, kWidth, kHeight);
+         },
+         false},
+        {"an opaque picture at half strength",
+         [full] {
+             SetBlendModeAndParam(1, 128);
+             DrawGraphStretched(0, 0, kWidth, kHeight, full, 1);
+         },
+         false},
+        {"opaque, then cleared",
+         [&] {
+             fillOpaque();
+             ClearDrawTarget();
+         },
+         false},
+        {"opaque, then a half transparent picture copied over it with its alpha",
+         [&] {
+             fillOpaque();
+             SetBlendModeAndParam(0, 255);
+             DrawGraphStretched(0, 0, kWidth, kHeight, half, 0);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.canvas);
+        const KitHandle canvas = MakeDrawableGraph(kWidth, kHeight, 1);
+        ASSERT_GT(canvas, 0);
+        ASSERT_EQ(SetDrawTarget(canvas), 0);
+        c.draw();
+        SetDrawTarget(kBackBuffer);
+        SetClipRectangle(0, 0, kWidth, kHeight);
+        // Two frames that differ only below the canvas.
+        for (int below : {0, 255}) {
+            ClearDrawTarget();
+            SetBlendModeAndParam(0, 255);
+            DrawRectangle(0, 0, kWidth, kHeight, MakeColorValue(0, 0, below), 1);
+            SetBlendModeAndParam(1, 255);
+            DrawGraphStretched(0, 0, kWidth, kHeight, canvas, 1);
+            PresentScreen();
+        }
+        if (c.opaque) EXPECT_EQ(KitAutomationRedrawnPixels(), 0);
+        else EXPECT_GT(KitAutomationRedrawnPixels(), 0);
+        ReleaseHandle(canvas);
+    }
+    // Drawn over the whole screen, the opaque canvas is what shows.
+    const KitHandle canvas = MakeDrawableGraph(kWidth, kHeight, 1);
+    SetDrawTarget(canvas);
+    fillOpaque();
+    SetDrawTarget(kBackBuffer);
+    ClearDrawTarget();
+    DrawGraphStretched(0, 0, kWidth, kHeight, canvas, 1);
+    PresentScreen();
+    EXPECT_RGB_NEAR(Pixel(2, 2), 10, 20, 30);
+    ReleaseHandle(canvas);
+    ReleaseHandle(full);
+}
+
 namespace {
 
 // The window's own pixels (RGBA), read straight from the renderer's default target. The
