@@ -147,6 +147,34 @@ private:
     std::vector<KitRect> areas_;
 };
 
+// The parts of rectangle a outside rectangle b: up to four strips around their overlap.
+std::vector<KitRect> Outside(const KitRect& a, const KitRect& b)
+{
+    const KitRect in = KitIntersect(a, b);
+    if (in.Empty()) return {a};
+    const KitRect parts[] = {
+        {a.x, a.y, a.w, in.y - a.y},                                  // above
+        {a.x, in.y + in.h, a.w, a.y + a.h - (in.y + in.h)},           // below
+        {a.x, in.y, in.x - a.x, in.h},                                // left
+        {in.x + in.w, in.y, a.x + a.w - (in.x + in.w), in.h},         // right
+    };
+    std::vector<KitRect> outside;
+    for (const KitRect& part : parts)
+        if (!part.Empty()) outside.push_back(part);
+    return outside;
+}
+
+// True when the two commands differ in their clip alone, and the clip only masks the draw:
+// their pictures then differ only where one clip lets through what the other does not (a
+// wipe that widens its clip changes the new strip, not the whole picture again).
+bool OnlyClipDiffers(const KitDrawCommand& a, const KitDrawCommand& b)
+{
+    if (!ClipOnlyMasks(a)) return false;
+    KitDrawCommand sameClip = b;
+    sameClip.clip = a.clip;
+    return sameClip == a;
+}
+
 // Where the pictures of two lists of commands can differ, each list from a command that covers
 // the whole back buffer. Between their common beginning and their common end, lists of one
 // length differ where their commands at the same place differ: there both commands' reach (any
@@ -167,6 +195,12 @@ ChangedAreas ChangedBetween(const std::vector<KitDrawCommand>& now, size_t nowFr
         for (size_t i = head; i < nowCount - tail; i++) {
             const KitDrawCommand &a = now[nowFrom + i], &b = before[beforeFrom + i];
             if (a == b) continue;
+            if (OnlyClipDiffers(a, b)) {
+                const KitRect reachA = KitCommandReach(a), reachB = KitCommandReach(b);
+                for (const KitRect& part : Outside(reachA, reachB)) changed.Add(part);
+                for (const KitRect& part : Outside(reachB, reachA)) changed.Add(part);
+                continue;
+            }
             changed.Add(KitCommandReach(a));
             changed.Add(KitCommandReach(b));
         }

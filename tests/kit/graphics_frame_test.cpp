@@ -418,9 +418,12 @@ struct Layers {
     KitColor circle = 0x00FF00;
     bool extra = false;
     bool canvasPainted = false;   // a box painted into the stretched drawable image
+    int wipeX2 = 40;              // right edge of the clip of a wipe over most of the screen
 };
 
-void DrawLayers(const Scene& s, KitHandle back, const Layers& l)
+// back: an opaque picture of the whole screen; wipe: another, drawn at half strength through
+// the wipe's clip.
+void DrawLayers(const Scene& s, KitHandle back, KitHandle wipe, const Layers& l)
 {
     ClearDrawTarget();
     SetBlendModeAndParam(1, 255);
@@ -440,6 +443,10 @@ void DrawLayers(const Scene& s, KitHandle back, const Layers& l)
     // Small: a change of text is redrawn an em around the line, and the screen is tiny.
     DrawScaledStringWithFont(20, 24, 0.5, 0.5, l.text, MakeColorValue(255, 255, 255), kDefaultFont,
                              MakeColorValue(0, 0, 0), 0);
+    SetBlendModeAndParam(1, 128);
+    SetClipRectangle(0, 0, l.wipeX2, 48);
+    DrawGraphAt(0, 0, wipe, 1);
+    SetBlendModeAndParam(1, 255);
     SetClipRectangle(0, 0, 64, 48);
 }
 
@@ -459,6 +466,7 @@ TEST_F(KitFrameSkipTest, AFrameThatChangesALittleIsRedrawnThereAndShowsAWholeRed
         {"a subtracted box moved", [](Layers& l) { l.subtractX = 40; }},
         {"a draw added between others", [](Layers& l) { l.extra = true; }},
         {"a stretched drawable image painted over", [](Layers& l) { l.canvasPainted = true; }},
+        {"a wipe's clip widened by a strip", [](Layers& l) { l.wipeX2 = 44; }},
         {"two draws far apart",
          [](Layers& l) {
              l.x = 5;
@@ -469,6 +477,10 @@ TEST_F(KitFrameSkipTest, AFrameThatChangesALittleIsRedrawnThereAndShowsAWholeRed
         return 0xFF000000u | static_cast<uint32_t>(x * 4) << 8 | static_cast<uint32_t>(y * 5);
     }));
     const KitHandle back = LoadImageToGraph("back.png", 0);
+    ASSERT_TRUE(WritePngFile("wipe.png", kWidth, kHeight, [](int x, int y) {
+        return 0xFF0000FFu | static_cast<uint32_t>(x * 3) << 16 | static_cast<uint32_t>(y * 4) << 8;
+    }));
+    const KitHandle wipe = LoadImageToGraph("wipe.png", 0);
     // The canvas is painted anew only when the frame wants the other content.
     bool painted = true;
     const auto show = [&](const Layers& l) {
@@ -480,7 +492,7 @@ TEST_F(KitFrameSkipTest, AFrameThatChangesALittleIsRedrawnThereAndShowsAWholeRed
             SetDrawTarget(kBackBuffer);
             painted = l.canvasPainted;
         }
-        DrawLayers(scene_, back, l);
+        DrawLayers(scene_, back, wipe, l);
         PresentScreen();
     };
     const auto showWhole = [&](const Layers& l) {
