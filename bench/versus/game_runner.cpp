@@ -9,16 +9,14 @@
 //                stage has settled; then idles there, waiting for a click that never comes
 //     frame N    wall clock; as "message", then N more play-screen frames, each drawn (the
 //                pointer moves on and off the Skip button); prints "cpu_ms_per_frame X",
-//                "frame_period_ms P" (wall time per frame, as the game paces them) and
-//                "renderer NAME"
+//                "frame_period_ms P" (wall time per frame, as the game paces them), "frames N",
+//                "frame_wait_ms W" (the frame sleep the text speed sets) and "renderer NAME"
 //     skip N     wall clock; Start, then skips through the story with Ctrl (taking the choice)
 //                and, from the tenth play-screen frame on, measures N frames while every
-//                layer changes; prints the same three lines (fewer frames when the story ends
-//                first)
+//                layer changes; prints the same lines (fewer frames when the story ends first)
 //     hud        wall clock; as "message", then a click: the next line, "@@armerOn", starts the
 //                heads-up display, and every frame of its start-up is measured, from the first
-//                to the one that sets bootDone; prints the same three lines and
-//                "frame_wait_ms W" (the frame sleep the text speed sets)
+//                to the one that sets bootDone; prints the same lines
 //     plays N    virtual clock; N whole plays of the story (skipping with Ctrl) from the title
 //                back to it; prints "play I peak_kib X rss_kib Y handles H" (live kit handles)
 //                at the title after each
