@@ -42,6 +42,25 @@ size_t LastCover(const std::vector<KitDrawCommand>& commands, size_t from)
     return commands.size();
 }
 
+// True when the image target is opaque after the command: a clear leaves a drawable image
+// transparent; an opaque picture copied or drawn at full strength over the whole image makes it
+// opaque; and an opaque image stays opaque under every draw that keeps the target's alpha
+// (alpha blending, adding and subtracting do; only an unblended copy of an image's own alpha
+// may lower it). A canvas that the game fills with an opaque picture then hides the frame below
+// it when drawn over the whole screen, as a loaded picture does.
+bool OpaqueAfter(const KitDrawCommand& c, bool opaqueBefore, int width, int height)
+{
+    if (c.kind == KitDrawKind::Clear) return false;
+    const bool image = c.kind == KitDrawKind::ImageAt || c.kind == KitDrawKind::ImageStretched ||
+                       c.kind == KitDrawKind::ImageRotated;
+    const bool whole = c.kind != KitDrawKind::ImageRotated && c.clip == KitRect{0, 0, width, height} &&
+                       c.x1 <= 0 && c.y1 <= 0 && c.x2 >= width && c.y2 >= height;
+    const bool fullStrength = c.blendMode == 0 || (c.blendMode == 1 && c.blendParam == 255);
+    if (image && whole && fullStrength && c.sourceOpaque) return true;
+    const bool copiesAlpha = image && c.blendMode == 0 && c.trans == 0 && !c.sourceOpaque;
+    return opaqueBefore && !copiesAlpha;
+}
+
 bool SelfContained(const std::vector<KitDrawCommand>& commands)
 {
     return LastCover(commands, 0) < commands.size();
@@ -128,6 +147,34 @@ private:
     std::vector<KitRect> areas_;
 };
 
+// The parts of rectangle a outside rectangle b: up to four strips around their overlap.
+std::vector<KitRect> Outside(const KitRect& a, const KitRect& b)
+{
+    const KitRect in = KitIntersect(a, b);
+    if (in.Empty()) return {a};
+    const KitRect parts[] = {
+        {a.x, a.y, a.w, in.y - a.y},                                  // above
+        {a.x, in.y + in.h, a.w, a.y + a.h - (in.y + in.h)},           // below
+        {a.x, in.y, in.x - a.x, in.h},                                // left
+        {in.x + in.w, in.y, a.x + a.w - (in.x + in.w), in.h},         // right
+    };
+    std::vector<KitRect> outside;
+    for (const KitRect& part : parts)
+        if (!part.Empty()) outside.push_back(part);
+    return outside;
+}
+
+// True when the two commands differ in their clip alone, and the clip only masks the draw:
+// their pictures then differ only where one clip lets through what the other does not (a
+// wipe that widens its clip changes the new strip, not the whole picture again).
+bool OnlyClipDiffers(const KitDrawCommand& a, const KitDrawCommand& b)
+{
+    if (!ClipOnlyMasks(a)) return false;
+    KitDrawCommand sameClip = b;
+    sameClip.clip = a.clip;
+    return sameClip == a;
+}
+
 // Where the pictures of two lists of commands can differ, each list from a command that covers
 // the whole back buffer. Between their common beginning and their common end, lists of one
 // length differ where their commands at the same place differ: there both commands' reach (any
@@ -148,6 +195,12 @@ ChangedAreas ChangedBetween(const std::vector<KitDrawCommand>& now, size_t nowFr
         for (size_t i = head; i < nowCount - tail; i++) {
             const KitDrawCommand &a = now[nowFrom + i], &b = before[beforeFrom + i];
             if (a == b) continue;
+            if (OnlyClipDiffers(a, b)) {
+                const KitRect reachA = KitCommandReach(a), reachB = KitCommandReach(b);
+                for (const KitRect& part : Outside(reachA, reachB)) changed.Add(part);
+                for (const KitRect& part : Outside(reachB, reachA)) changed.Add(part);
+                continue;
+            }
             changed.Add(KitCommandReach(a));
             changed.Add(KitCommandReach(b));
         }
@@ -288,6 +341,7 @@ void KitSubmitDraw(KitDrawCommand&& c)
     if (!image) return;
     KitImageChanged(c.target, *image);
     KitExecuteDraw(c, image->texture);
+    image->opaque = OpaqueAfter(c, image->opaque, image->width, image->height);
 }
 
 void KitFrameFlush() { FlushFrame(false); }

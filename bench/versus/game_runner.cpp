@@ -9,12 +9,14 @@
 //                stage has settled; then idles there, waiting for a click that never comes
 //     frame N    wall clock; as "message", then N more play-screen frames, each drawn (the
 //                pointer moves on and off the Skip button); prints "cpu_ms_per_frame X",
-//                "frame_period_ms P" (wall time per frame, as the game paces them) and
-//                "renderer NAME"
+//                "frame_period_ms P" (wall time per frame, as the game paces them), "frames N",
+//                "frame_wait_ms W" (the frame sleep the text speed sets) and "renderer NAME"
 //     skip N     wall clock; Start, then skips through the story with Ctrl (taking the choice)
 //                and, from the tenth play-screen frame on, measures N frames while every
-//                layer changes; prints the same three lines (fewer frames when the story ends
-//                first)
+//                layer changes; prints the same lines (fewer frames when the story ends first)
+//     hud        wall clock; as "message", then a click: the next line, "@@armerOn", starts the
+//                heads-up display, and every frame of its start-up is measured, from the first
+//                to the one that sets bootDone; prints the same lines
 //     plays N    virtual clock; N whole plays of the story (skipping with Ctrl) from the title
 //                back to it; prints "play I peak_kib X rss_kib Y handles H" (live kit handles)
 //                at the title after each
@@ -33,8 +35,10 @@
 #include "bench/proc_status.h"
 #include "game/core/core.h"
 #include "game/core/startup.h"
+#include "game/hud/hud.h"
 #include "game/message/message.h"
 #include "game/script/script.h"
+#include "game/settings/settings.h"
 #include "game/stage/stage.h"
 #include "kit/kit.h"
 #include "kit/kit_automation.h"
@@ -44,7 +48,7 @@
 
 namespace {
 
-enum class Mode { First, Title, Message, Frame, Skip, Plays };
+enum class Mode { First, Title, Message, Frame, Skip, Hud, Plays };
 
 struct Run {
     Mode mode = Mode::First;
@@ -107,6 +111,7 @@ struct Driver {
     double cpuStart = 0;
     uint64_t wallStart = 0;
     int skippedFrames = 0;
+    bool clicked = false;
 
     void Input(KitInjectedInput& in)
     {
@@ -122,6 +127,12 @@ struct Driver {
             // On and off the Skip button: its image changes, so every frame is drawn.
             in.mouseX = Px(measuredFrames % 2 ? 1780 : 1000);
             in.mouseY = Px(measuredFrames % 2 ? 864 : 600);
+            return;
+        }
+        if (run.mode == Mode::Hud && ready && !clicked) {
+            // Releases the waiting message: the display starts up in this very frame.
+            click(Px(1000), Px(600));
+            clicked = true;
             return;
         }
         if (run.mode != Mode::Plays && run.mode != Mode::Skip) {
@@ -199,6 +210,15 @@ struct Driver {
             }
             if (ready && (measuredFrames == run.count || (scene != SCENE_PLAY && measuredFrames >= 10))) End();
             break;
+        case Mode::Hud:
+            if (!ready && MessageWaiting()) {
+                Start();
+            } else if (ready && clicked) {
+                measuredFrames++;
+                Finish();
+                if (usaHud.bootDone) End();
+            }
+            break;
         case Mode::Plays:
             // A few frames into the title, once its own pictures are loaded and shown (the play's
             // are let go as it is entered).
@@ -232,6 +252,7 @@ void Driver::End()
     std::fprintf(report, "cpu_ms_per_frame %.3f\n", (ProcessCpuMs() - cpuStart) / measuredFrames);
     std::fprintf(report, "frame_period_ms %.3f\n", wallMs / measuredFrames);
     std::fprintf(report, "frames %d\n", measuredFrames);
+    std::fprintf(report, "frame_wait_ms %d\n", frameWaitMs);
     SDL_RendererInfo info;
     if (SDL_GetRendererInfo(KitRenderer(), &info) == 0) std::fprintf(report, "renderer %s\n", info.name);
     std::fflush(report);
@@ -247,7 +268,7 @@ bool ParseMode(int argc, char** argv)
         bool counted;
     } kModes[] = {{"first", Mode::First, false}, {"title", Mode::Title, false}, {"message", Mode::Message, false},
                   {"frame", Mode::Frame, true},  {"skip", Mode::Skip, true},
-                  {"plays", Mode::Plays, true}};
+                  {"hud", Mode::Hud, false},     {"plays", Mode::Plays, true}};
     for (const auto& m : kModes) {
         if (mode != m.name) continue;
         run.mode = m.mode;
@@ -265,7 +286,7 @@ int main(int argc, char** argv)
     // As the game's own main does.
     KitRestartWithHugePages(argv);
     if (argc < 4 || !ParseMode(argc, argv) || (std::strcmp(argv[2], "full") != 0 && std::strcmp(argv[2], "window") != 0)) {
-        std::fprintf(stderr, "usage: %s FOLDER full|window first|title|message|frame N|skip N|plays N\n", argv[0]);
+        std::fprintf(stderr, "usage: %s FOLDER full|window first|title|message|frame N|skip N|hud|plays N\n", argv[0]);
         return 2;
     }
     if (chdir(argv[1]) != 0) {

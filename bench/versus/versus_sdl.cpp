@@ -15,7 +15,10 @@
 //            bare program with the same SDL renderer at the same size, the bare frames paced
 //            at the game's own frame period: at full screen and in a 1280 x 720 window, a
 //            frame that redraws the Skip button and the pointer, and a frame while the story
-//            animates (skipping: every line in a frame of its own, every layer changing)
+//            animates (skipping: every line in a frame of its own, every layer changing), and
+//            a frame of the heads-up display's start-up (from "@@armerOn" to bootDone, over a
+//            background and a character), with the start-up's whole wall time beside its
+//            frames times the frame sleep
 //   plays    peak memory over whole plays of the sample story, N plays in one process, at
 //            the title after each play
 //
@@ -111,11 +114,21 @@ const char* const kBenchScript =
     "@@message,「三人並ぶと、屋上もちょっと狭いね」$夕焼けが、町をゆっくりオレンジ色に染めていく。$風が少しだけ冷たい。\n"
     "@@message,おしまい。$emp$emp\n";
 
+// The heads-up display's start-up over the stage of the sample story's scene: the click on the
+// message starts it.
+const char* const kHudScript =
+    "@@back,./back/rooftop.jpg\n"
+    "@@chara,660,80,3,3,./07/usa_normal.png\n"
+    "@@name,ウサ\n"
+    "@@message,「ボクの目に映る景色も見せてあげるよ」$emp$emp\n"
+    "@@armerOn\n"
+    "@@message,「各種センサー、感度良好」$emp$emp\n";
+
 // The folders of this run: the sample game with the bench script first (window 1280 x 720
-// stored, the sample's text speed), the sample game as shipped for the plays (messages
-// shown whole), and the bare programs' 1920 x 1080 PNG.
+// stored, the sample's text speed), the same with the heads-up display's script, the sample
+// game as shipped for the plays (messages shown whole), and the bare programs' 1920 x 1080 PNG.
 struct Folders {
-    std::string root, screen, story, png;
+    std::string root, screen, hud, story, png;
 
     bool Make()
     {
@@ -125,21 +138,27 @@ struct Folders {
         const std::string tools = Dirname(ExeDir(), 1) + "/tools";   // build/bench -> build/tools
         const std::string source = MARNEVO_SOURCE_DIR;
         screen = root + "/screen";
+        hud = root + "/hud";
         story = root + "/story";
         png = root + "/bare/picture.png";
         if (!Shell(Quote(source + "/tools/make-sample-game") + " --plain " + Quote(story) + " " + Quote(tools) +
                    " > /dev/null"))
             return false;
-        if (!Shell("cp -a " + Quote(story) + " " + Quote(screen))) return false;
+        if (!Shell("cp -a " + Quote(story) + " " + Quote(screen)) || !Shell("cp -a " + Quote(story) + " " + Quote(hud)))
+            return false;
         int elem = 0, key = 0;
         if (!ScriptShifts(screen, &elem, &key)) return false;
         std::ofstream(root + "/bench.txt") << kBenchScript;
+        std::ofstream(root + "/hud.txt") << kHudScript;
         std::ofstream(root + "/bare.txt") << "./picture.png 1920 1080 scene 210 -\n";
-        return Shell(Quote(tools + "/scramble-script") + " --elem " + std::to_string(elem) + " --key " +
-                     std::to_string(key) + " " + Quote(root + "/bench.txt") + " " + Quote(screen + "/script/kvo.qdz7")) &&
+        const std::string scramble =
+            Quote(tools + "/scramble-script") + " --elem " + std::to_string(elem) + " --key " + std::to_string(key) + " ";
+        return Shell(scramble + Quote(root + "/bench.txt") + " " + Quote(screen + "/script/kvo.qdz7")) &&
+               Shell(scramble + Quote(root + "/hud.txt") + " " + Quote(hud + "/script/kvo.qdz7")) &&
                Shell(Quote(tools + "/make-images") + " " + Quote(root + "/bare.txt") + " " + Quote(root + "/bare") +
                      " > /dev/null") &&
                Sql(screen + "/Description", "UPDATE t_parameter SET window_size = 1") &&
+               Sql(hud + "/Description", "UPDATE t_parameter SET window_size = 1") &&
                Sql(story + "/Description", "UPDATE t_parameter SET window_size = 1, speed = 1");
     }
 
@@ -367,12 +386,13 @@ struct Frame {
     double cpuMs = -1;      // CPU per frame
     double periodMs = 0;    // wall time per frame
     int frames = 0;
+    int waitMs = 0;         // the game's frame sleep
 };
 
 // The medians of the rounds of a frame mode.
 Frame FrameFigures(const std::vector<std::string>& args, std::string* renderer = nullptr)
 {
-    std::vector<double> ms, period, frames;
+    std::vector<double> ms, period, frames, wait;
     for (int r = 0; r < options.rounds; r++) {
         Child c;
         if (!c.Start(args)) return {};
@@ -383,12 +403,15 @@ Frame FrameFigures(const std::vector<std::string>& args, std::string* renderer =
         if (!periodLine.empty()) period.push_back(std::atof(periodLine.c_str() + std::strlen("frame_period_ms")));
         const std::string framesLine = c.Line("frames", 10);
         if (!framesLine.empty()) frames.push_back(std::atof(framesLine.c_str() + std::strlen("frames")));
+        const std::string waitLine = c.Line("frame_wait_ms", 10);
+        if (!waitLine.empty()) wait.push_back(std::atof(waitLine.c_str() + std::strlen("frame_wait_ms")));
         if (renderer) {
             const std::string name = c.Line("renderer", 10);
             if (!name.empty()) *renderer = name.substr(std::strlen("renderer "));
         }
     }
-    return {Median(ms), std::max(0.0, Median(period)), static_cast<int>(std::max(0.0, Median(frames)))};
+    return {Median(ms), std::max(0.0, Median(period)), static_cast<int>(std::max(0.0, Median(frames))),
+            static_cast<int>(std::max(0.0, Median(wait)))};
 }
 
 void StartupFigure()
@@ -455,6 +478,12 @@ void FrameFigure()
         std::snprintf(paced, sizeof paced, "    (game paced at %.1f ms a frame, %d frames measured)", skip.periodMs,
                       skip.frames);
         std::printf("%-38s%s\n", "", paced);
+        const Frame hud = FrameFigures({runner, folders.hud, s.game, "hud"});
+        Row("", "HUD start-up" + where, hud.cpuMs, same.name, bare(same, hud), "ms", "");
+        std::printf("%-38s    (game paced at %.1f ms a frame; the start-up took %.2f s in %d frames, against "
+                    "%d x %d ms = %.2f s)\n",
+                    "", hud.periodMs, hud.periodMs * hud.frames / 1000, hud.frames, hud.frames, hud.waitMs,
+                    hud.frames * hud.waitMs / 1000.0);
         figure = "";
     }
 }

@@ -190,6 +190,111 @@ TEST_F(KitFrameSkipTest, FramesThatDrawOnWhatWasThereAreAlwaysDrawn)
     EXPECT_RGB_NEAR(Pixel(2, 2), 10, 20, 30);
 }
 
+// A drawable canvas that the frame draws over the whole screen hides the frame below it once
+// its every pixel is opaque: a change below it then redraws nothing. Until then, what shows
+// through it is drawn again.
+TEST_F(KitFrameSkipTest, ACanvasFilledOpaqueHidesTheFrameBelowIt)
+{
+    ASSERT_TRUE(WriteSolidPng("full.png", 4, 4, 10, 20, 30));
+    const KitHandle full = LoadImageToGraph("full.png", 0);
+    const KitHandle half = scene_.picture;   // half of it half transparent
+    auto fillOpaque = [full] {
+        SetBlendModeAndParam(1, 255);
+        DrawGraphStretched(0, 0, kWidth, kHeight, full, 1);
+    };
+    const struct Case {
+        const char* canvas;
+        std::function<void()> draw;   // into the canvas
+        bool opaque;
+    } cases[] = {
+        {"an opaque picture stretched over it", fillOpaque, true},
+        {"an opaque picture copied over it unblended",
+         [full] {
+             SetBlendModeAndParam(0, 255);
+             DrawGraphStretched(0, 0, kWidth, kHeight, full, 0);
+         },
+         true},
+        {"opaque, then pictures blended, added and subtracted and a text over it",
+         [&] {
+             fillOpaque();
+             SetBlendModeAndParam(1, 128);
+             DrawGraphAt(4, 4, half, 1);
+             SetBlendModeAndParam(2, 200);
+             DrawGraphAt(20, 4, half, 1);
+             SetBlendModeAndParam(3, 255);
+             DrawRectangle(0, 0, 30, 30, MakeColorValue(40, 40, 40), 1);
+             SetBlendModeAndParam(0, 255);
+             DrawStringDefaultFont(2, 24, "AB", MakeColorValue(255, 255, 255), MakeColorValue(0, 0, 0));
+         },
+         true},
+        {"an opaque picture over part of it",
+         [full] {
+             SetBlendModeAndParam(1, 255);
+             DrawGraphStretched(0, 0, kWidth / 2, kHeight, full, 1);
+         },
+         false},
+        {"an opaque picture through a clip",
+         [full] {
+             SetBlendModeAndParam(1, 255);
+             SetClipRectangle(0, 0, kWidth, kHeight / 2);
+             DrawGraphStretched(0, 0, kWidth, kHeight, full, 1);
+             SetClipRectangle(0, 0, kWidth, kHeight);
+         },
+         false},
+        {"an opaque picture at half strength",
+         [full] {
+             SetBlendModeAndParam(1, 128);
+             DrawGraphStretched(0, 0, kWidth, kHeight, full, 1);
+         },
+         false},
+        {"opaque, then cleared",
+         [&] {
+             fillOpaque();
+             ClearDrawTarget();
+         },
+         false},
+        {"opaque, then a half transparent picture copied over it with its alpha",
+         [&] {
+             fillOpaque();
+             SetBlendModeAndParam(0, 255);
+             DrawGraphStretched(0, 0, kWidth, kHeight, half, 0);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.canvas);
+        const KitHandle canvas = MakeDrawableGraph(kWidth, kHeight, 1);
+        ASSERT_GT(canvas, 0);
+        ASSERT_EQ(SetDrawTarget(canvas), 0);
+        c.draw();
+        SetDrawTarget(kBackBuffer);
+        SetClipRectangle(0, 0, kWidth, kHeight);
+        // Two frames that differ only below the canvas.
+        for (int below : {0, 255}) {
+            ClearDrawTarget();
+            SetBlendModeAndParam(0, 255);
+            DrawRectangle(0, 0, kWidth, kHeight, MakeColorValue(0, 0, below), 1);
+            SetBlendModeAndParam(1, 255);
+            DrawGraphStretched(0, 0, kWidth, kHeight, canvas, 1);
+            PresentScreen();
+        }
+        if (c.opaque) EXPECT_EQ(KitAutomationRedrawnPixels(), 0);
+        else EXPECT_GT(KitAutomationRedrawnPixels(), 0);
+        ReleaseHandle(canvas);
+    }
+    // Drawn over the whole screen, the opaque canvas is what shows.
+    const KitHandle canvas = MakeDrawableGraph(kWidth, kHeight, 1);
+    SetDrawTarget(canvas);
+    fillOpaque();
+    SetDrawTarget(kBackBuffer);
+    ClearDrawTarget();
+    DrawGraphStretched(0, 0, kWidth, kHeight, canvas, 1);
+    PresentScreen();
+    EXPECT_RGB_NEAR(Pixel(2, 2), 10, 20, 30);
+    ReleaseHandle(canvas);
+    ReleaseHandle(full);
+}
+
 namespace {
 
 // The window's own pixels (RGBA), read straight from the renderer's default target. The
@@ -313,9 +418,12 @@ struct Layers {
     KitColor circle = 0x00FF00;
     bool extra = false;
     bool canvasPainted = false;   // a box painted into the stretched drawable image
+    int wipeX2 = 40;              // right edge of the clip of a wipe over most of the screen
 };
 
-void DrawLayers(const Scene& s, KitHandle back, const Layers& l)
+// back: an opaque picture of the whole screen; wipe: another, drawn at half strength through
+// the wipe's clip.
+void DrawLayers(const Scene& s, KitHandle back, KitHandle wipe, const Layers& l)
 {
     ClearDrawTarget();
     SetBlendModeAndParam(1, 255);
@@ -335,6 +443,10 @@ void DrawLayers(const Scene& s, KitHandle back, const Layers& l)
     // Small: a change of text is redrawn an em around the line, and the screen is tiny.
     DrawScaledStringWithFont(20, 24, 0.5, 0.5, l.text, MakeColorValue(255, 255, 255), kDefaultFont,
                              MakeColorValue(0, 0, 0), 0);
+    SetBlendModeAndParam(1, 128);
+    SetClipRectangle(0, 0, l.wipeX2, 48);
+    DrawGraphAt(0, 0, wipe, 1);
+    SetBlendModeAndParam(1, 255);
     SetClipRectangle(0, 0, 64, 48);
 }
 
@@ -354,6 +466,7 @@ TEST_F(KitFrameSkipTest, AFrameThatChangesALittleIsRedrawnThereAndShowsAWholeRed
         {"a subtracted box moved", [](Layers& l) { l.subtractX = 40; }},
         {"a draw added between others", [](Layers& l) { l.extra = true; }},
         {"a stretched drawable image painted over", [](Layers& l) { l.canvasPainted = true; }},
+        {"a wipe's clip widened by a strip", [](Layers& l) { l.wipeX2 = 44; }},
         {"two draws far apart",
          [](Layers& l) {
              l.x = 5;
@@ -364,6 +477,10 @@ TEST_F(KitFrameSkipTest, AFrameThatChangesALittleIsRedrawnThereAndShowsAWholeRed
         return 0xFF000000u | static_cast<uint32_t>(x * 4) << 8 | static_cast<uint32_t>(y * 5);
     }));
     const KitHandle back = LoadImageToGraph("back.png", 0);
+    ASSERT_TRUE(WritePngFile("wipe.png", kWidth, kHeight, [](int x, int y) {
+        return 0xFF0000FFu | static_cast<uint32_t>(x * 3) << 16 | static_cast<uint32_t>(y * 4) << 8;
+    }));
+    const KitHandle wipe = LoadImageToGraph("wipe.png", 0);
     // The canvas is painted anew only when the frame wants the other content.
     bool painted = true;
     const auto show = [&](const Layers& l) {
@@ -375,7 +492,7 @@ TEST_F(KitFrameSkipTest, AFrameThatChangesALittleIsRedrawnThereAndShowsAWholeRed
             SetDrawTarget(kBackBuffer);
             painted = l.canvasPainted;
         }
-        DrawLayers(scene_, back, l);
+        DrawLayers(scene_, back, wipe, l);
         PresentScreen();
     };
     const auto showWhole = [&](const Layers& l) {

@@ -261,6 +261,49 @@ TEST_F(HudTest, ZoomViewHoldsOnlyWhileTheDisplayWillDrawIt)
     EXPECT_EQ(sequenceWait, 0);
 }
 
+// The start-up's picture where its cut-in canvas is drawn: while the hole grows at full
+// strength the canvas is all that shows (the centre message below it is hidden); as the
+// start-up fades, what lies below shows through it again.
+TEST_F(HudTest, StartUpCutInHidesTheLayersBelowOnlyAtFullStrength)
+{
+    WriteSolidPng("./06/cutIn_boot.png", 8, 8, 200, 100, 50);
+    WriteSolidPng("./06/centerMess.png", 8, 8, 0, 0, 255);
+    // A white square in the middle of black: the hole it subtracts grows from the centre.
+    WritePngFile("./back/whiteCircle2.png", 8, 8,
+                 [](int x, int y) { return x >= 2 && x < 6 && y >= 2 && y < 6 ? 0xFFFFFFFFu : 0x000000FFu; });
+    ASSERT_EQ(Line("@@armerOn"), 1);
+    const int w = windowWidth, h = windowHeight;
+    const struct Probe {
+        int frame, x, y;
+        int r, g, b;
+    } probes[] = {
+        {73, 2, 2, 200, 100, 50},        // the first hole: the cut-in at the corner
+        {73, w / 2, h / 2, 0, 0, 0},     // and the hole at the centre
+        {100, 2, 2, 0, 0, 0},            // the hole covers the screen
+        {100, w / 2, h / 2, 0, 0, 0},
+        // bootFade 165: the black canvas over the centre message, both at 165 over black
+        // (two blends, each rounded its own way by the renderer).
+        {180, 2, 2, 0, 0, 58},
+        {180, w / 2, h / 2, 0, 0, 58},
+    };
+    int frame = 0;
+    for (const Probe& p : probes) {
+        SCOPED_TRACE(p.frame);
+        while (frame < p.frame) {
+            EffectFrame();
+            PresentScreen();
+            frame++;
+        }
+        std::vector<uint8_t> rgba;
+        int width = 0, height = 0;
+        ASSERT_TRUE(KitAutomationReadBackBuffer(rgba, width, height));
+        const uint8_t* pixel = &rgba[(static_cast<size_t>(p.y) * width + p.x) * 4];
+        EXPECT_NEAR(pixel[0], p.r, 6) << p.x << ", " << p.y;
+        EXPECT_NEAR(pixel[1], p.g, 6) << p.x << ", " << p.y;
+        EXPECT_NEAR(pixel[2], p.b, 6) << p.x << ", " << p.y;
+    }
+}
+
 TEST_F(HudTest, ComposedFrameWithBlueTintAndPanelsAt1280)
 {
     UseWindowSize(1280, 720);
