@@ -395,6 +395,7 @@ int StartLibrary()
         DestroyVideo();
         return -1;
     }
+    KitSetWindowBackgroundBlack();
     ProbeSubtract();
     kitGfx.backBuffer = CreateBackBuffer(kitGfx.screenWidth, kitGfx.screenHeight);
     const uint8_t white[4] = {255, 255, 255, 255};

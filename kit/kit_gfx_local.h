@@ -197,6 +197,9 @@ bool KitImageSizeAllowed(uint64_t width, uint64_t height);
 bool KitDecodeImage(const std::vector<unsigned char>& data, std::vector<uint8_t>& rgba, int& width, int& height);
 bool KitEncodePng(const char* utf8Path, const uint8_t* rgba, int width, int height);
 
+// On X11, the window's background becomes black: the X server fills what is resized or exposed
+// of the window with black until the next present (kit_gfx_x11.cpp).
+void KitSetWindowBackgroundBlack();
 // Lets a kit ended earlier in the process start again with the options of a new program (a
 // fresh run for the next test).
 void KitGraphicsAllowRestart();

@@ -163,7 +163,6 @@ int ShowQuestionWindow(const char* text, const char* caption, const char* fontNa
     int answer = RunQuestion(layout, font, text);
     SetRunWhenInactive(0);
     if (font != kDefaultFont) ReleaseFontHandle(font);
-    // The window is the game's from here; it names itself when it runs in a window.
-    SetWindowTitle("");
+    // The window is the game's from here: the game gives it its title, size and mode.
     return answer;
 }

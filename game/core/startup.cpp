@@ -28,6 +28,13 @@ namespace {
 
 constexpr int kWindowModeAsk = 20;
 
+// The game's window title, in a window and at full screen alike: a full-screen window is named
+// in the task bar and the window switcher too.
+const char* GameWindowTitle()
+{
+    return Sjis("Marnevo ~Dorvenhal~ 体験版");
+}
+
 void SetWindowSizeSetting(int size, int width, int height)
 {
     windowSize = size;
@@ -67,6 +74,9 @@ bool AskWindowMode()
         if (TerminationSignal()) return false;
         inputLock = 0;
         int answer = AskYesNoCancel(Sjis("フルウィンドウで起動しますか？"), Sjis("ウィンドウサイズ確認"), fontName);
+        // The question's window is the game's from here: it takes the game's title before it
+        // changes its size or mode, so it is never seen with the question's caption or none.
+        if (answer == ANSWER_YES || answer == ANSWER_NO) SetWindowTitle(GameWindowTitle());
         if (answer == ANSWER_YES) {
             windowMode = 1;
             fullScreen = 1;
@@ -247,12 +257,16 @@ int WinMain()
     ComputeScale();
     SetScreenMode(windowWidth, windowHeight, 32, 60);
     ChangeWindowMode(fullScreen ? 0 : 1);
-    if (!fullScreen) SetWindowTitle(Sjis("Marnevo ~Dorvenhal~ 体験版"));
+    SetWindowTitle(GameWindowTitle());
 
     if (StartLibrary() == -1) {
         ReportProblem("the game's window could not be opened (%s)", LastDisplayError().c_str());
         return EndRunEarly(-1);
     }
+    // The window shows black at its new size at once, not what it held before (the question,
+    // or nothing yet) while the game loads its first pictures.
+    ClearDrawTarget();
+    PresentScreen();
     InitGame();
     inputLock = 1;
     TRACE("%f %f\n", xScale, yScale);

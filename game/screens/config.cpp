@@ -123,8 +123,9 @@ void SetUpFontSlider(int page)
           s.knobHeight, s.pageCount);
 }
 
-// Escape or a closed window: nothing is written or read again. A font preview made on this
-// visit is put back to the four game fonts, so no released font or preview size stays in use.
+// Escape (which ends the game) or a closed window: nothing is written or read again. A font
+// preview made on this visit is put back to the four game fonts, so no released font or
+// preview size stays in use.
 int LeaveConfigAtOnce(int back)
 {
     ClearDrawTarget();
@@ -327,7 +328,9 @@ int RunConfigScreen()
     bool systemCursor = false;
 
     while (ProcessWindowMessages() == 0) {
-        if (menuScreenKeys[KEY_ESCAPE] == 1) return LeaveConfigAtOnce(back);
+        // Escape ends the game from here, however briefly it was down: the frame loop's own
+        // Escape test reads the play screen's keys, which never saw a tap read here.
+        if (menuScreenKeys[KEY_ESCAPE] == 1) return LeaveConfigAtOnce(SCENE_QUIT);
         ClearDrawTarget();
         GetMousePosition(&menuMouseX, &menuMouseY);
         GetKeyboardState256(menuScreenKeys);

@@ -239,6 +239,14 @@ bool QuitRequested()
     return ProcessWindowMessages() != 0 || menuScreenKeys[KEY_ESCAPE] == 1;
 }
 
+// The scene after a screen that ended at once: Escape ends the game from here, however briefly
+// it was down (the frame loop's own Escape test reads the play screen's keys, which never saw a
+// tap read here); a closed window goes back, and the frame loop ends on its own.
+int SceneAfterQuit(int back)
+{
+    return menuScreenKeys[KEY_ESCAPE] == 1 ? SCENE_QUIT : back;
+}
+
 // One frame of either screen. rightClicked is set when the right button asks to leave.
 void RunSlotScreenFrame(bool loadScreen, bool& rightClicked)
 {
@@ -407,7 +415,7 @@ void RunSaveScreen()
     while (scene == SCENE_SAVE) {
         if (QuitRequested()) {
             ClearDrawTarget();
-            scene = SCENE_PLAY;
+            scene = SceneAfterQuit(SCENE_PLAY);
             return;
         }
         bool rightClicked = false;
@@ -445,6 +453,6 @@ int RunLoadScreen()
         return SCENE_PLAY;
     }
     chosenLoadSlot = kNoLoadSlot;
-    scene = backTo;
-    return backTo;
+    scene = SceneAfterQuit(backTo);
+    return scene;
 }

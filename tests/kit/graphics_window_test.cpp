@@ -5,7 +5,6 @@
 #include "tests/kit/kit_fixture.h"
 
 #include <SDL.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,10 +17,6 @@
 #include "kit/kit_internal.h"
 #include "support/image_fixture.h"
 #include "support/x_server.h"
-
-// After the test framework: the X headers that it brings define names (None, Bool) that the
-// framework's own headers use.
-#include <SDL_syswm.h>
 
 namespace {
 
@@ -91,90 +86,13 @@ std::optional<Picture> RendererWindowPixels()
     return p;
 }
 
-// XGetImage and XSync from the X library that SDL has loaded (the test program does not link it).
-struct XLib {
-    using GetImage = XImage* (*)(Display*, Drawable, int, int, unsigned, unsigned, unsigned long, int);
-    using Sync = int (*)(Display*, Bool);
-    GetImage getImage = nullptr;
-    Sync sync = nullptr;
-
-    bool Load()
-    {
-        void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
-        if (!lib) return false;
-        getImage = reinterpret_cast<GetImage>(dlsym(lib, "XGetImage"));
-        sync = reinterpret_cast<Sync>(dlsym(lib, "XSync"));
-        dlclose(lib);   // SDL keeps it loaded
-        return getImage && sync;
-    }
-};
-
-int MaskShift(unsigned long mask)
-{
-    int shift = 0;
-    while (mask && !(mask & 1)) {
-        mask >>= 1;
-        shift++;
-    }
-    return shift;
-}
-
 // The window's pixels as the X server holds them.
 std::optional<Picture> XWindowPixels()
 {
-    XLib x;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!x.Load() || !SDL_GetWindowWMInfo(KitWindow(), &info) || info.subsystem != SDL_SYSWM_X11) return std::nullopt;
     Picture p;
-    SDL_GetWindowSizeInPixels(KitWindow(), &p.width, &p.height);
-    x.sync(info.info.x11.display, False);
-    XImage* image = x.getImage(info.info.x11.display, info.info.x11.window, 0, 0, p.width, p.height, ~0UL, ZPixmap);
-    if (!image) return std::nullopt;
-    const unsigned long masks[3] = {image->red_mask, image->green_mask, image->blue_mask};
-    p.rgba.resize(static_cast<size_t>(p.width) * p.height * 4);
-    for (int y = 0; y < p.height; y++)
-        for (int x0 = 0; x0 < p.width; x0++) {
-            const unsigned long pixel = image->f.get_pixel(image, x0, y);
-            uint8_t* out = &p.rgba[(static_cast<size_t>(y) * p.width + x0) * 4];
-            for (int c = 0; c < 3; c++) out[c] = static_cast<uint8_t>((pixel & masks[c]) >> MaskShift(masks[c]));
-            out[3] = 255;
-        }
-    image->f.destroy_image(image);
+    if (!ReadWindowThroughX(KitWindow(), p.width, p.height, p.rgba)) return std::nullopt;
     return p;
 }
-
-// A private Xvfb for one test; DISPLAY and SDL_VIDEODRIVER name it while it runs and are put
-// back after.
-class OwnXServer {
-public:
-    bool Start()
-    {
-        if (!server_.Start(640, 480)) return false;
-        Keep("DISPLAY", server_.Display().c_str());
-        Keep("SDL_VIDEODRIVER", "x11");
-        return true;
-    }
-
-    ~OwnXServer()
-    {
-        for (auto& [name, value] : kept_) {
-            if (value) setenv(name.c_str(), value->c_str(), 1);
-            else unsetenv(name.c_str());
-        }
-    }
-
-private:
-    void Keep(const char* name, const char* value)
-    {
-        const char* old = std::getenv(name);
-        kept_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        setenv(name, value, 1);
-    }
-
-    PrivateXServer server_;
-    std::vector<std::pair<std::string, std::optional<std::string>>> kept_;
-};
 
 class KitWindowColourTest : public KitStartedTest<160, 90> {
 protected:
@@ -258,11 +176,11 @@ class KitXWindowColourTest : public KitWindowColourTest {
 protected:
     void SetUp() override
     {
-        if (!server_.Start()) GTEST_SKIP() << "Xvfb is not installed (deps.sh installs it)";
+        if (!server_.Start(640, 480)) GTEST_SKIP() << "Xvfb is not installed (deps.sh installs it)";
         KitWindowColourTest::SetUp();
     }
 
-    OwnXServer server_;
+    PrivateXDisplay server_;
 };
 
 }  // namespace

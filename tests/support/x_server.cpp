@@ -6,6 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
+// After the rest: the X headers define names (None, Bool) that others use.
+#include <SDL_syswm.h>
+
 std::string FindXvfb()
 {
     for (const char* dir : {"/usr/bin", "/usr/local/bin"}) {
@@ -75,4 +80,83 @@ bool PrivateXServer::Connectable() const
     void* d = open && closeDisplay ? open(display_.c_str()) : nullptr;
     if (d) closeDisplay(d);
     return d != nullptr;
+}
+
+bool PrivateXDisplay::Start(int width, int height)
+{
+    if (!server_.Start(width, height)) return false;
+    Keep("DISPLAY", server_.Display().c_str());
+    Keep("SDL_VIDEODRIVER", "x11");
+    return true;
+}
+
+PrivateXDisplay::~PrivateXDisplay()
+{
+    // SDL lets go of the display before the server ends: a connection still open then is lost,
+    // which ends the program.
+    while (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    server_.Stop();
+    for (auto& [name, value] : kept_) {
+        if (value) setenv(name.c_str(), value->c_str(), 1);
+        else unsetenv(name.c_str());
+    }
+}
+
+void PrivateXDisplay::Keep(const char* name, const char* value)
+{
+    const char* old = std::getenv(name);
+    kept_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    setenv(name, value, 1);
+}
+
+namespace {
+
+int MaskShift(unsigned long mask)
+{
+    int shift = 0;
+    while (mask && !(mask & 1)) {
+        mask >>= 1;
+        shift++;
+    }
+    return shift;
+}
+
+}  // namespace
+
+bool ReadWindowThroughX(SDL_Window* window, int& width, int& height, std::vector<uint8_t>& rgba)
+{
+    using GetImage = XImage* (*)(Display*, Drawable, int, int, unsigned, unsigned, unsigned long, int);
+    using Sync = int (*)(Display*, Bool);
+    using GetAttributes = int (*)(Display*, Window, XWindowAttributes*);
+    void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!lib) return false;
+    auto getImage = reinterpret_cast<GetImage>(dlsym(lib, "XGetImage"));
+    auto sync = reinterpret_cast<Sync>(dlsym(lib, "XSync"));
+    auto getAttributes = reinterpret_cast<GetAttributes>(dlsym(lib, "XGetWindowAttributes"));
+    dlclose(lib);   // SDL keeps it loaded
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!getImage || !sync || !getAttributes || !window || !SDL_GetWindowWMInfo(window, &info) ||
+        info.subsystem != SDL_SYSWM_X11)
+        return false;
+    // The size the server gives the window now, which SDL may not have heard of yet.
+    sync(info.info.x11.display, False);
+    XWindowAttributes attributes;
+    if (!getAttributes(info.info.x11.display, info.info.x11.window, &attributes) || attributes.map_state != IsViewable)
+        return false;
+    width = attributes.width;
+    height = attributes.height;
+    XImage* image = getImage(info.info.x11.display, info.info.x11.window, 0, 0, width, height, ~0UL, ZPixmap);
+    if (!image) return false;
+    const unsigned long masks[3] = {image->red_mask, image->green_mask, image->blue_mask};
+    rgba.resize(static_cast<size_t>(width) * height * 4);
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) {
+            const unsigned long pixel = image->f.get_pixel(image, x, y);
+            uint8_t* out = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+            for (int c = 0; c < 3; c++) out[c] = static_cast<uint8_t>((pixel & masks[c]) >> MaskShift(masks[c]));
+            out[3] = 255;
+        }
+    image->f.destroy_image(image);
+    return true;
 }

@@ -2,8 +2,14 @@
 // through X, losing the display) start one of their own and end it with the test.
 #pragma once
 
+#include <SDL.h>
+
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <sys/types.h>
+#include <utility>
+#include <vector>
 
 // The path of the Xvfb program; empty when it is not installed (deps.sh installs it).
 std::string FindXvfb();
@@ -27,3 +33,21 @@ private:
     int starts_ = 0;
     std::string display_;
 };
+
+// A private Xvfb that SDL opens its windows on: DISPLAY and SDL_VIDEODRIVER name it while it runs
+// and are put back after; SDL's video ends before the server does.
+class PrivateXDisplay {
+public:
+    bool Start(int width, int height);
+    ~PrivateXDisplay();
+
+private:
+    void Keep(const char* name, const char* value);
+
+    PrivateXServer server_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> kept_;
+};
+
+// The pixels of an SDL window as the X server holds them, RGBA, read through the Xlib that SDL
+// has loaded (the test programs do not link it); false when the window is not an X window.
+bool ReadWindowThroughX(SDL_Window* window, int& width, int& height, std::vector<uint8_t>& rgba);

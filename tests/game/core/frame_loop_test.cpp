@@ -247,8 +247,10 @@ TEST_F(FrameLoopTest, EscapeOnThePlayScreenEndsTheLoop)
 {
     ASSERT_TRUE(WritePlainScript("./script/kvo.qdz7", std::vector<std::string>(200, "@@label,a")));
     int presents = 0;
-    KitAutomationSetPresentHook([&](int) { ++presents; });
-    KitAutomationSetInputScript([](int poll, KitInjectedInput& input) {
+    bool polled = false;   // the start-up's black frame comes before the first poll
+    KitAutomationSetPresentHook([&](int) { presents += polled; });
+    KitAutomationSetInputScript([&](int poll, KitInjectedInput& input) {
+        polled = true;
         input.keys[KEY_RETURN] = poll == 3;
         input.keys[KEY_ESCAPE] = poll >= 12;
     });

@@ -15,11 +15,14 @@
 #include "game/core/startup.h"
 #include "game/settings/db.h"
 #include "game/settings/settings.h"
+#include "kit/kit.h"
 #include "kit/kit_automation.h"
 #include "kit/kit_handles.h"
+#include "kit/kit_internal.h"
 #include "platform/platform.h"
 #include "support/game_fixture.h"
 #include "support/script_fixture.h"
+#include "support/x_server.h"
 
 namespace {
 
@@ -95,8 +98,8 @@ TEST_P(WindowSizeTest, AnswerAndStoredSizeGiveDrawingSize)
     EXPECT_DOUBLE_EQ(xScale, c.width / 1920.0);
     EXPECT_DOUBLE_EQ(yScale, c.height / 1080.0);
     EXPECT_EQ(ReadParameterInt("window_size"), c.storedAfter);
-    // The title is set only in a window.
-    EXPECT_EQ(windowTitle, c.fullScreen ? "" : "Marnevo ~Dorvenhal~ 体験版");
+    // The game's title, at full screen too.
+    EXPECT_EQ(windowTitle, "Marnevo ~Dorvenhal~ 体験版");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -109,6 +112,123 @@ INSTANTIATE_TEST_SUITE_P(
         WindowCase{"WindowStoredYesGoesFull", "1", ANSWER_YES, 1920, 1080, 1920, 1080, 3, 3, 1},
         WindowCase{"FullStoredYesStaysFull", "3", ANSWER_YES, 1280, 720, 1920, 1080, 3, 3, 1}),
     [](const ::testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
+
+// What the window showed at one present, or read through X, after the question was answered.
+struct Shown {
+    int width = 0, height = 0;   // the window's, or the drawing size at full screen
+    bool fullScreen = false;
+    bool black = false;          // every pixel black
+    std::string title;
+    bool imagesLoaded = false;   // the game had begun to load its pictures
+};
+
+bool AllBlack(const std::vector<uint8_t>& rgba)
+{
+    for (size_t i = 0; i < rgba.size(); i += 4)
+        if (rgba[i] || rgba[i + 1] || rgba[i + 2]) return false;
+    return !rgba.empty();
+}
+
+Shown ShownNow(const std::vector<uint8_t>& rgba, int width, int height)
+{
+    Shown s;
+    s.fullScreen = (SDL_GetWindowFlags(KitWindow()) & SDL_WINDOW_FULLSCREEN) != 0;
+    s.width = width;
+    s.height = height;
+    s.black = AllBlack(rgba);
+    s.title = KitWindowTitle();
+    s.imagesLoaded = !KitAutomationImageLoads().empty();
+    return s;
+}
+
+struct AnswerCase {
+    const char* name;
+    std::vector<int> keys;   // pressed one after the other on the question
+    bool fullScreen;
+    int width, height;       // the window's size after the answer (the drawing size at full screen)
+    bool throughX;           // the window is read through X on a private Xvfb
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class AnswerWindowTest : public StartupTest, public ::testing::WithParamInterface<AnswerCase> {};
+
+// From the answer to the title's first frame the window shows black at its new size, with the
+// game's title: never the question again, nor what the window held before it grew.
+TEST_P(AnswerWindowTest, TheWindowIsBlackAtItsNewSizeUntilTheTitle)
+{
+    const AnswerCase& c = GetParam();
+    PrivateXDisplay display;
+    if (c.throughX && !display.Start(1920, 1080)) GTEST_SKIP() << "Xvfb is not installed (deps.sh installs it)";
+    MakeDatabase("1");
+    KitAutomationSetVirtualScreenSize(1920, 1080);
+    // No answer is set: the question's window runs on the keys, two polls each.
+    const int answerPoll = 2 + 2 * (static_cast<int>(c.keys.size()) - 1);
+    std::vector<Shown> presented, beforeTitle;
+    int poll = 0;
+    KitAutomationSetInputScript([&](int p, KitInjectedInput& in) {
+        poll = p;
+        for (int key : c.keys) in.keys[key] = 0;
+        const int step = (p - 2) / 2;
+        if (p >= 2 && p <= answerPoll && (p - 2) % 2 == 0) in.keys[c.keys[step]] = 1;
+        if (p != answerPoll + 1) {
+            in.close = p > answerPoll + 3;
+            return;
+        }
+        // The title's first poll: nothing of it is drawn yet.
+        std::vector<uint8_t> rgba;
+        int width = 0, height = 0;
+        if (c.throughX) {
+            // The last present may reach the server a moment later.
+            for (int tries = 0; tries < 50; tries++) {
+                ASSERT_TRUE(ReadWindowThroughX(KitWindow(), width, height, rgba));
+                if (AllBlack(rgba)) break;
+                SDL_Delay(20);
+            }
+        } else {
+            ASSERT_TRUE(KitAutomationReadBackBuffer(rgba, width, height));
+        }
+        beforeTitle.push_back(ShownNow(rgba, width, height));
+    });
+    KitAutomationSetPresentHook([&](int) {
+        if (poll != answerPoll) return;
+        std::vector<uint8_t> rgba;
+        int width = 0, height = 0;
+        ASSERT_TRUE(KitAutomationReadBackBuffer(rgba, width, height));
+        presented.push_back(ShownNow(rgba, width, height));
+        if (!c.fullScreen) SDL_GetWindowSize(KitWindow(), &presented.back().width, &presented.back().height);
+    });
+    EXPECT_EQ(WinMain(), 0);
+    ASSERT_EQ(beforeTitle.size(), 1u);
+    EXPECT_TRUE(beforeTitle[0].black) << "the window shows something else than black before the title";
+    EXPECT_EQ(beforeTitle[0].title, "Marnevo ~Dorvenhal~ 体験版");
+    if (!c.fullScreen) {
+        EXPECT_EQ(beforeTitle[0].width, c.width);
+        EXPECT_EQ(beforeTitle[0].height, c.height);
+    }
+    ASSERT_FALSE(presented.empty()) << "nothing was presented between the answer and the title";
+    EXPECT_FALSE(presented.front().imagesLoaded) << "black came only after the game's pictures were loaded";
+    for (const Shown& s : presented) {
+        EXPECT_TRUE(s.black);
+        EXPECT_EQ(s.fullScreen, c.fullScreen);
+        EXPECT_EQ(s.width, c.width);
+        EXPECT_EQ(s.height, c.height);
+        EXPECT_EQ(s.title, "Marnevo ~Dorvenhal~ 体験版");
+    }
+}
+
+constexpr int kKeyTab = 0x0F;
+
+INSTANTIATE_TEST_SUITE_P(
+    Startup, AnswerWindowTest,
+    ::testing::Values(AnswerCase{"Yes", {KEY_RETURN}, true, 1920, 1080, false},
+                      AnswerCase{"No", {kKeyTab, KEY_RETURN}, false, 1280, 720, false},
+                      AnswerCase{"YesThroughX", {KEY_RETURN}, true, 1920, 1080, true},
+                      AnswerCase{"NoThroughX", {kKeyTab, KEY_RETURN}, false, 1280, 720, true}),
+    [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
 
 struct HeldAnswerCase {
     const char* name;

@@ -19,7 +19,7 @@ struct ControlCase {
     int x1, y1, x2, y2;          // the control whose image is checked in the last frame
     const char* image;
     std::function<void()> check;
-    int result = SCENE_PLAY;     // the scene the screen returns
+    int result = SCENE_QUIT;     // the scene the screen returns (the Escape after the script ends the game)
 };
 
 std::vector<ControlCase> ControlCases()
@@ -214,7 +214,7 @@ TEST_F(ConfigScreenTest, OtherWaysOutWriteNothing)
     const Case cases[] = {
         {"return to title", {1327, 990, MOUSE_LEFT}, SCENE_TITLE, true},
         {"game end", {1572, 990, MOUSE_LEFT}, SCENE_QUIT, true},
-        {"escape", {0, 0, 0, false, true}, SCENE_PLAY, false},
+        {"escape", {0, 0, 0, false, true}, SCENE_QUIT, false},
         {"window closed", {}, SCENE_PLAY, false},   // last: the window stays closed
     };
     Start();

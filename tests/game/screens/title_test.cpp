@@ -37,12 +37,16 @@ TEST_F(TitleTest, OpensWithLoopedMenuMusicAndThePointerOnStart)
 {
     std::vector<int> playing;
     int x = -1, y = -1;
-    KitAutomationSetPresentHook([&](int frame) {
-        if (scene != SCENE_TITLE) return;
-        if (frame == 0) GetMousePosition(&x, &y);
+    bool polled = false;   // the start-up's black frame comes before the title's first poll
+    KitAutomationSetPresentHook([&](int) {
+        if (!polled || scene != SCENE_TITLE) return;
+        if (playing.empty()) GetMousePosition(&x, &y);
         playing.push_back(IsSoundPlaying(menuBgm));
     });
-    KitAutomationSetInputScript([](int poll, KitInjectedInput& input) { input.close = poll >= 40; });
+    KitAutomationSetInputScript([&](int poll, KitInjectedInput& input) {
+        polled = true;
+        input.close = poll >= 40;
+    });
     EXPECT_EQ(WinMain(), 0);
     EXPECT_EQ(x, 998);   // design (1498, 527) in a 1280 x 720 window
     EXPECT_EQ(y, 351);
@@ -56,7 +60,9 @@ TEST_F(TitleTest, HeldDownMovesTheSelectionEvery250Milliseconds)
 {
     std::vector<int> warpYs, warpTimes;
     int lastY = -1;
+    bool polled = false;   // the start-up's black frame comes before the title's first poll
     KitAutomationSetPresentHook([&](int) {
+        if (!polled) return;
         int x = 0, y = 0;
         GetMousePosition(&x, &y);
         if (lastY >= 0 && y != lastY) {
@@ -65,7 +71,8 @@ TEST_F(TitleTest, HeldDownMovesTheSelectionEvery250Milliseconds)
         }
         lastY = y;
     });
-    KitAutomationSetInputScript([](int poll, KitInjectedInput& input) {
+    KitAutomationSetInputScript([&](int poll, KitInjectedInput& input) {
+        polled = true;
         input.keys[KEY_DOWN] = poll >= 3 && poll < 40;
         input.close = poll >= 45;
     });
