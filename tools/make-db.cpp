@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "game/settings/db.h"
+
 namespace {
 
 constexpr int kSaveSlots = 100;
@@ -201,13 +203,16 @@ bool parseArgs(int argc, char** argv, Options& o)
     return true;
 }
 
-// A database under construction; every failure is reported with the statement that failed.
+// A database under construction, named in the working folder (the game folder) as the game
+// names it, so that the game folder may lie at any depth; `path` names it in messages. Every
+// failure is reported with the statement that failed.
 class Builder {
 public:
-    explicit Builder(const std::string& path) : path_(path)
+    Builder(const char* name, const std::string& path) : path_(path)
     {
-        std::remove(path.c_str());
-        if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) {
+        std::remove(name);
+        if (sqlite3_open_v2(name, &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, RelativeDatabaseVfs()) !=
+            SQLITE_OK) {
             std::fprintf(stderr, "make-db: cannot create %s: %s\n", path.c_str(), sqlite3_errmsg(db_));
             ok_ = false;
         }
@@ -269,7 +274,7 @@ Builder::Value number(long long n) { return {false, {}, n}; }
 
 bool buildDescription(const Options& o)
 {
-    Builder b(o.dir + "/Description");
+    Builder b(kDescriptionDb, o.dir + "/Description");
     b.exec(kDescriptionSchema);
     b.exec("BEGIN");
 
@@ -309,7 +314,7 @@ bool buildDescription(const Options& o)
 
 bool buildVector(const Options& o)
 {
-    Builder b(o.dir + "/vector");
+    Builder b(kVectorDb, o.dir + "/vector");
     b.exec("CREATE TABLE m_pass (elem INTEGER, key INTEGER)");
     if (o.vectorRow)
         b.run("INSERT INTO m_pass (elem, key) VALUES (?, ?)", {number(o.elem), number(o.key)});
@@ -325,7 +330,7 @@ int main(int argc, char** argv)
         usage();
         return 2;
     }
-    if (access(o.dir.c_str(), W_OK) != 0) {
+    if (access(o.dir.c_str(), W_OK) != 0 || chdir(o.dir.c_str()) != 0) {
         std::fprintf(stderr, "make-db: cannot write into %s\n", o.dir.c_str());
         return 1;
     }

@@ -27,6 +27,7 @@
 #include "support/game_fixture.h"
 #include "support/image_fixture.h"
 #include "support/sample_game.h"
+#include "support/sample_play.h"
 
 namespace {
 
@@ -136,21 +137,6 @@ bool PrepareGame(SampleLayout layout, size_t depth = 0)
     // Through the game's own helper, which opens the database at any depth of the folder.
     Database db(kDescriptionDb);
     return db.exec("UPDATE t_parameter SET window_size = 2, speed = 1, mouse_auto = 0");
-}
-
-// Slot states that still move the picture: fading in, leaving, moving, blurring in, a face
-// fading out; and CG layers in a cross-fade.
-bool StageSettled()
-{
-    for (const StageSlot& s : stageSlots)
-        if (s.slotNumber != 0 && (s.state == 1 || s.state == 2 || s.state == 4 || s.state == 6 || s.state == 7 ||
-                                  s.state == 9))
-            return false;
-    // A CG fading in or out moves the picture too, up to the frame after the last one faded.
-    for (const CgLayer& l : cgLayers)
-        if ((l.state == 1 && l.alpha < 255) || l.state == 2)
-            return false;
-    return !(cgShown && cgLayers[0].state == 0 && cgLayers[1].state == 0);
 }
 
 const KitDrawCall* FindDraw(const std::vector<KitDrawCall>& log, const std::string& path)
@@ -621,89 +607,6 @@ void ExpectWipeSaveLoadAndResume(bool fullScreen)
     EXPECT_EQ(r.resumedImages, r.suspendedImages);
 }
 
-// A game folder deeper than an archive's whole path may be (1023 characters) plays as any:
-// the rooftop behind the first messages comes from back.qdz7, and a save's thumbnail shows it.
-struct DeepFolderRecord {
-    bool backgroundShown = false;      // the rooftop's warm colours in the read-back frame
-    std::string backgroundPixel;
-    bool saved = false;
-};
-
-DeepFolderRecord PlayToTheRooftopAndSave()
-{
-    DeepFolderRecord record;
-    KitAutomationInstall();
-    KitAutomationSetQuestionAnswer(7);   // No: a 960 x 540 window
-    KitAutomationSetVirtualScreenSize(1920, 1080);
-    enum class Step { Title, Story, Saving } step = Step::Title;
-    int polls = 0;   // in the current step
-    bool pressedLast = false;
-    bool rooftopSettled = false;
-    KitAutomationSetInputScript([&](int poll, KitInjectedInput& in) {
-        in.mouseButtons = 0;
-        const bool released = pressedLast;
-        pressedLast = false;
-        if (released)
-            KitAutomationAdvanceClock(120);
-        auto click = [&](int x, int y) {
-            in.mouseX = Px(x);
-            in.mouseY = Px(y);
-            if (!released) {
-                in.mouseButtons = MOUSE_LEFT;
-                pressedLast = true;
-            }
-        };
-        ++polls;
-        in.close = poll > 1000;
-        switch (step) {
-        case Step::Title:
-            if (scene == SCENE_PLAY) {
-                step = Step::Story;
-                polls = 0;
-            } else if (polls > 5) {
-                click(1498, 527);   // Start
-            }
-            break;
-        case Step::Story:
-            if (!rooftopSettled) {
-                if (polls % 40 == 0 && clickWait)
-                    click(300, 900);   // on through the title card
-                break;
-            }
-            click(1553, 864);   // the window's Save button
-            if (pressedLast) {
-                step = Step::Saving;
-                polls = 0;
-            }
-            break;
-        case Step::Saving:
-            if (scene == SCENE_SAVE && !record.saved && polls > 4) {
-                click(504, 197);   // slot 1
-                record.saved = pressedLast;
-            } else if (record.saved && polls > 20) {
-                in.close = true;
-            }
-            break;
-        }
-    });
-    KitAutomationSetPresentHook([&](int) {
-        if (rooftopSettled || scene != SCENE_PLAY || !FrameShowsText(KitAutomationFrameDrawLog(), "夏の終わりが") ||
-            !StageSettled())
-            return;
-        rooftopSettled = true;
-        std::vector<uint8_t> rgba;
-        int w = 0, h = 0;
-        if (!KitAutomationReadBackBuffer(rgba, w, h) || w < 20 || h < 20)
-            return;
-        const uint8_t* p = &rgba[(static_cast<size_t>(20) * w + 20) * 4];
-        record.backgroundShown = p[0] > p[2] + 30;
-        record.backgroundPixel = std::to_string(p[0]) + ", " + std::to_string(p[1]) + ", " + std::to_string(p[2]);
-    });
-    WinMain();
-    KitAutomationUninstall();
-    return record;
-}
-
 class PlayTest : public ::testing::Test {
 protected:
     void Run(const PlayOptions& o)
@@ -741,8 +644,9 @@ TEST_F(PlayTest, SavesDuringTheWipeLoadsAndResumesInA1280x720Window)
     ExpectWipeSaveLoadAndResume(false);
 }
 
-// Each depth as a fresh program: just deeper than an archive's whole path may be, and near
-// PATH_MAX.
+// A game folder deeper than an archive's whole path may be (1023 characters) plays as any:
+// the rooftop behind the first messages comes from back.qdz7, and a save's thumbnail shows it.
+// Each depth as a fresh program: just deeper than that, and near PATH_MAX.
 class DeepFolderPlayTest : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(DeepFolderPlayTest, PlaysAndSavesInAGameFolderAtAnyDepth)
@@ -751,7 +655,7 @@ TEST_P(DeepFolderPlayTest, PlaysAndSavesInAGameFolderAtAnyDepth)
     ASSERT_TRUE(PrepareGame(SampleLayout::Archived, depth));
     ASSERT_EQ(GetCurrentFolder().size(), depth);
     testing::internal::CaptureStderr();
-    DeepFolderRecord r = PlayToTheRooftopAndSave();
+    const RooftopPlay r = PlaySampleToTheRooftop(true);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.find("archive"), std::string::npos) << err;
     EXPECT_TRUE(r.backgroundShown) << "the rooftop's pixel is (" << r.backgroundPixel << ")";
