@@ -17,6 +17,7 @@
 #include "archive/arc_local.h"
 #include "kit/kit_codepage.h"
 #include "tools/archive_pack.h"
+#include "tools/tool_number.h"
 
 namespace {
 
@@ -50,19 +51,6 @@ bool ToSjis(const std::string& utf8, std::string& out)
     int n = ConvertCodePageBuffer(CP_UTF8, utf8.data(), utf8.size(), CP_SJIS, buffer.data(), buffer.size());
     if (n < 0) return false;
     out.assign(buffer.data(), static_cast<size_t>(n));
-    return true;
-}
-
-// A whole decimal number from low to high: "x", "4k", "" or "-1" are no numbers, where atoi
-// would have read 0.
-bool ParseNumber(const std::string& text, int low, int high, int& out)
-{
-    if (text.empty() || text.size() > 9) return false;
-    for (char c : text)
-        if (c < '0' || c > '9') return false;
-    long value = strtol(text.c_str(), nullptr, 10);
-    if (value < low || value > high) return false;
-    out = static_cast<int>(value);
     return true;
 }
 
@@ -153,14 +141,14 @@ bool ParseArgs(int argc, char** argv, int from, Args& a)
         } else if (s == "--version") {
             if (!value(v)) return false;
             a.packOptionGiven = true;
-            if (!ParseNumber(v, 0, kArcMaxVersion, a.options.version)) return false;
+            if (!ParseWholeNumber(v, 0, kArcMaxVersion, a.options.version)) return false;
         } else if (s == "--compress") {
             a.options.compress = true;
             a.packOptionGiven = true;
         } else if (s == "--codepage") {
             if (!value(v)) return false;
             a.packOptionGiven = true;
-            if (!ParseNumber(v, 0, 65535, a.options.codePage) || !ArcIsKnownCodePage(a.options.codePage)) return false;
+            if (!ParseWholeNumber(v, 0, 65535, a.options.codePage) || !ArcIsKnownCodePage(a.options.codePage)) return false;
         } else if (s == "--help" || s == "-h") {
             a.help = true;
         } else if (!s.empty() && s[0] == '-' && s != "-") {

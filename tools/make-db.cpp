@@ -15,6 +15,7 @@
 // Existing files of the same names are replaced.
 #include <sqlite3.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "game/settings/db.h"
+#include "tools/tool_number.h"
 
 namespace {
 
@@ -108,16 +110,6 @@ void usage()
                  "               [--cg NAME]... [--set COLUMN=VALUE]... [--no-vector-row] [DIR]\n");
 }
 
-bool parseInt(const char* text, int& out)
-{
-    char* end = nullptr;
-    long v = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0')
-        return false;
-    out = static_cast<int>(v);
-    return true;
-}
-
 bool parseArgs(int argc, char** argv, Options& o)
 {
     bool haveDir = false;
@@ -135,7 +127,7 @@ bool parseArgs(int argc, char** argv, Options& o)
         if (a == "--elem" || a == "--key") {
             if (!value(v))
                 return false;
-            if (!parseInt(v, a == "--elem" ? o.elem : o.key)) {
+            if (!ParseWholeNumber(v, INT_MIN, INT_MAX, a == "--elem" ? o.elem : o.key)) {
                 std::fprintf(stderr, "make-db: %s takes an integer, not \"%s\"\n", a.c_str(), v);
                 return false;
             }
@@ -149,7 +141,7 @@ bool parseArgs(int argc, char** argv, Options& o)
             std::string s = v;
             int line = 0;
             size_t eq = s.rfind('=');
-            if (eq != std::string::npos && parseInt(s.c_str() + eq + 1, line))
+            if (eq != std::string::npos && ParseWholeNumber(s.substr(eq + 1), INT_MIN, INT_MAX, line))
                 s.resize(eq);
             else
                 line = 0;
