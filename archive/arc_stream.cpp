@@ -6,7 +6,9 @@
 // is the file named like the folder with "." and the extension appended, beside it; the
 // outermost such archive on the path wins. Only folders below the working directory are
 // looked at: an archive named after a folder above it (a file anyone may plant in a shared
-// folder such as /tmp) must never stand in for the game's assets.
+// folder such as /tmp) must never stand in for the game's assets. An archive is opened by its
+// name in the working directory (the game folder), so that the game folder's own depth never
+// counts against the length an archive's path may have.
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -26,7 +28,6 @@ namespace {
 constexpr int kMaxStreams = 32768;
 constexpr int kMaxArchives = 4096;
 constexpr StreamHandle kStreamTag = 0xF0000000u;
-constexpr size_t kFullPathUnits = 1536;     // 3072 bytes
 constexpr size_t kMemberPathBytes = 1536;
 
 struct OpenStreamRecord {
@@ -61,8 +62,9 @@ int firstFreeStream;            // no slot below it is empty
 ArchiveCacheEntry* archives[kMaxArchives];
 int archiveCount;
 
-// The resolution cache: the archive the last scan found and the prefix it stands for.
-char16_t cachedArchivePath[kFullPathUnits + 80];
+// The resolution cache: the archive the last scan found (its full path) and the prefix it
+// stands for.
+std::u16string cachedArchivePath;
 size_t cachedPrefixUnits;
 int cachedArchiveIndex = -1;
 
@@ -100,8 +102,8 @@ void GiveBack(int archiveIndex)
 }
 
 // Makes a full path: relative paths against the current directory cwd, "/" and "\" both taken
-// as separators, repeated separators collapsed, "." and ".." resolved. False when it does not fit.
-bool ConvertToFullPath(const char16_t* path, const char16_t* cwd, char16_t* out, size_t outUnits)
+// as separators, repeated separators collapsed, "." and ".." resolved. Of any length.
+std::u16string ConvertToFullPath(const char16_t* path, const std::u16string& cwd)
 {
     std::u16string joined;
     if (!IsSep(path[0])) {
@@ -125,30 +127,25 @@ bool ConvertToFullPath(const char16_t* path, const char16_t* cwd, char16_t* out,
     std::u16string full;
     for (const auto& part : parts) full += u'/' + part;
     if (full.empty()) full = u"/";
-    if (full.size() + 1 > outUnits) return false;
-    memcpy(out, full.c_str(), (full.size() + 1) * sizeof(char16_t));
+    return full;
+}
+
+// The current directory as a full path, however deep; false when it cannot be read.
+bool CurrentDirectory(std::u16string& out)
+{
+    std::u16string cwd;
+    if (!ReadCurrentDirectory(StreamGetDirThunk, cwd)) return false;
+    out = ConvertToFullPath(cwd.c_str(), cwd);
     return true;
 }
 
-// The current directory as a full path; false when it cannot be read or does not fit.
-bool CurrentDirectory(char16_t* out, size_t outUnits)
+// The first `prefixUnits` of the path, "." and the extension (or the default one).
+std::u16string ArchivePathFor(const std::u16string& path, size_t prefixUnits)
 {
-    char16_t cwd[kFullPathUnits] = {};
-    if (StreamGetDirThunk(cwd, kFullPathUnits) != 0 || !cwd[0]) return false;
-    return ConvertToFullPath(cwd, cwd, out, outUnits);
-}
-
-// prefix + "." + the extension (or the default one).
-bool ArchivePathFor(const char16_t* prefix, size_t prefixUnits, char16_t* out, size_t outUnits)
-{
-    const char16_t* ext = extensionUnits ? extension : kArcDefaultExtension;
-    size_t extUnits = extensionUnits ? extensionUnits : Units(kArcDefaultExtension);
-    if (prefixUnits + 1 + extUnits + 1 > outUnits) return false;
-    memcpy(out, prefix, prefixUnits * sizeof(char16_t));
-    out[prefixUnits] = u'.';
-    memcpy(out + prefixUnits + 1, ext, extUnits * sizeof(char16_t));
-    out[prefixUnits + 1 + extUnits] = 0;
-    return true;
+    std::u16string archivePath = path.substr(0, prefixUnits);
+    archivePath += u'.';
+    archivePath += extensionUnits ? extension : kArcDefaultExtension;
+    return archivePath;
 }
 
 bool SamePath(const std::u16string& a, const char16_t* b)
@@ -159,19 +156,21 @@ bool SamePath(const std::u16string& a, const char16_t* b)
 // Archive paths already reported as too long to open: each is named once, not at every asset.
 std::set<std::u16string> reportedLongArchivePaths;
 
-// An archive whose path does not fit the archive state (1024 units with the terminator) cannot
-// be opened; when such a file exists its folder's assets would silently come from plain files,
-// or be missing, so it is reported once by its path. Called under the archive lock.
-void ReportUnusableArchive(const char16_t* archivePath)
+// An archive whose path in the game folder does not fit the archive state (1024 units with the
+// terminator) cannot be opened; when such a file exists its folder's assets would silently come
+// from plain files, or be missing, so it is reported once by that path. Called under the
+// archive lock.
+void ReportUnusableArchive(const std::u16string& archivePath)
 {
-    size_t units = Units(archivePath);
+    size_t units = archivePath.size();
     if (units < kArcPathUnits || reportedLongArchivePaths.count(archivePath)) return;
-    StreamHandle file = PlainFileOpen(archivePath, 0, 1, 0);
+    StreamHandle file = PlainFileOpen(archivePath.c_str(), 0, 1, 0);
     if (!file) return;
     PlainFileClose(file);
     reportedLongArchivePaths.insert(archivePath);
     std::vector<char> utf8(units * 3 + 1);
-    if (ConvertCodePageBuffer(CP_UTF16LE, archivePath, units * 2, CP_UTF8, utf8.data(), utf8.size()) < 0) utf8[0] = 0;
+    if (ConvertCodePageBuffer(CP_UTF16LE, archivePath.c_str(), units * 2, CP_UTF8, utf8.data(), utf8.size()) < 0)
+        utf8[0] = 0;
     std::string line = "archive not used, its path is " + std::to_string(units) + " characters long (at most " +
                        std::to_string(kArcPathUnits - 1) + "): " + utf8.data() + "\n";
     WriteLogLine(line.c_str());
@@ -244,30 +243,40 @@ void ArcPurgeUnused()
     }
 }
 
-int ArcOpenArchiveCached(const char16_t* path, void* image, uint64_t imageSize, int copy, int keepScrambled,
-                         int tryFirst, int mode, int async)
+namespace {
+
+// The cache entry whose path is `key` (the one at tryFirst looked at first), with one more
+// reference; -1 when none is.
+int FindCachedArchive(const char16_t* key, int tryFirst)
 {
-    if (tryFirst >= 0 && tryFirst < kMaxArchives && archives[tryFirst] && SamePath(archives[tryFirst]->path, path)) {
+    if (tryFirst >= 0 && tryFirst < kMaxArchives && archives[tryFirst] && SamePath(archives[tryFirst]->path, key)) {
         archives[tryFirst]->referenceCount++;
         return tryFirst;
     }
     for (int i = 0; i < kMaxArchives; i++) {
-        if (archives[i] && SamePath(archives[i]->path, path)) {
+        if (archives[i] && SamePath(archives[i]->path, key)) {
             archives[i]->referenceCount++;
             return i;
         }
     }
+    return -1;
+}
+
+// Opens the archive at `path` into a new cache entry kept under `key`: the index, or -1.
+int OpenIntoCache(const char16_t* key, const char16_t* path, void* image, uint64_t imageSize, int copy,
+                  int keepScrambled, int mode, int async)
+{
     if (archiveCount >= kMaxArchives) ArcPurgeUnused();
     if (archiveCount >= kMaxArchives) return -1;
 
     ArchiveCacheEntry* entry = new (std::nothrow) ArchiveCacheEntry{};
     if (!entry) return -1;
     char keyBuffer[kArcKeyBytes + 1];
-    const char* key = ArcCopyKeyString(keyBuffer);
+    const char* keyString = ArcCopyKeyString(keyBuffer);
     int result;
-    if (image) result = ArcOpenArchiveFromMemory(&entry->state, image, imageSize, copy, keepScrambled, key, path);
-    else if (mode == 1) result = ArcOpenArchiveToMemory(&entry->state, path, key, async);
-    else result = ArcOpenArchiveFile(&entry->state, path, key);
+    if (image) result = ArcOpenArchiveFromMemory(&entry->state, image, imageSize, copy, keepScrambled, keyString, path);
+    else if (mode == 1) result = ArcOpenArchiveToMemory(&entry->state, path, keyString, async);
+    else result = ArcOpenArchiveFile(&entry->state, path, keyString);
     if (result != 0) {
         delete entry;
         return -1;
@@ -275,10 +284,34 @@ int ArcOpenArchiveCached(const char16_t* path, void* image, uint64_t imageSize, 
     int slot = 0;
     while (archives[slot]) slot++;
     entry->referenceCount = 1;
-    entry->path = path;
+    entry->path = key;
     archives[slot] = entry;
     archiveCount++;
     return slot;
+}
+
+// The archive at a full path below the working directory (whose own path is rootUnits long),
+// kept in the cache under its full path and opened by its name in the working directory: so
+// the limits of an archive's path hold for the name inside the game folder, whatever the depth
+// of the game folder itself. The index, or -1.
+int OpenArchiveBelowWorkingDirectory(const std::u16string& fullPath, size_t rootUnits, int tryFirst)
+{
+    int index = FindCachedArchive(fullPath.c_str(), tryFirst);
+    if (index >= 0) return index;
+    const std::u16string name = fullPath.substr(rootUnits + 1);
+    index = OpenIntoCache(fullPath.c_str(), name.c_str(), nullptr, 0, 0, 0, 0, 0);
+    if (index < 0) ReportUnusableArchive(name);
+    return index;
+}
+
+} // namespace
+
+int ArcOpenArchiveCached(const char16_t* path, void* image, uint64_t imageSize, int copy, int keepScrambled,
+                         int tryFirst, int mode, int async)
+{
+    int index = FindCachedArchive(path, tryFirst);
+    if (index >= 0) return index;
+    return OpenIntoCache(path, path, image, imageSize, copy, keepScrambled, mode, async);
 }
 
 ArchiveState* ArcCachedArchive(int index)
@@ -308,53 +341,49 @@ int ArcOpenStreamCount()
 int ArcResolvePath(const char16_t* path, int* archiveIndex, char* memberPath, size_t memberBytes)
 {
     if (!path) return -1;
-    char16_t cwd[kFullPathUnits];
-    char16_t full[kFullPathUnits];
-    if (!CurrentDirectory(cwd, kFullPathUnits) || !ConvertToFullPath(path, cwd, full, kFullPathUnits)) return -1;
-    size_t fullUnits = Units(full);
+    std::u16string cwd;
+    if (!CurrentDirectory(cwd)) return -1;
+    const std::u16string full = ConvertToFullPath(path, cwd);
     // The working directory's own units ("/" has none); the path must lie below it.
-    size_t rootUnits = Units(cwd);
-    if (rootUnits == 1) rootUnits = 0;
-    if (fullUnits <= rootUnits + 1 || !IsSep(full[rootUnits]) || memcmp(full, cwd, rootUnits * sizeof(char16_t)) != 0)
+    const size_t rootUnits = cwd.size() == 1 ? 0 : cwd.size();
+    if (full.size() <= rootUnits + 1 || !IsSep(full[rootUnits]) || full.compare(0, rootUnits, cwd, 0, rootUnits) != 0)
         return -1;
     int index = -1;
     size_t prefixUnits = 0;
 
-    if (cachedPrefixUnits > rootUnits && cachedPrefixUnits < fullUnits && IsSep(full[cachedPrefixUnits]) &&
-        memcmp(full, cachedArchivePath, cachedPrefixUnits * sizeof(char16_t)) == 0) {
-        index = ArcOpenArchiveCached(cachedArchivePath, nullptr, 0, 0, 0, cachedArchiveIndex, 0, 0);
+    if (cachedPrefixUnits > rootUnits && cachedPrefixUnits < full.size() && IsSep(full[cachedPrefixUnits]) &&
+        full.compare(0, cachedPrefixUnits, cachedArchivePath, 0, cachedPrefixUnits) == 0) {
+        index = OpenArchiveBelowWorkingDirectory(cachedArchivePath, rootUnits, cachedArchiveIndex);
         if (index < 0) return -1;
         prefixUnits = cachedPrefixUnits;
     } else {
         // From the outermost folder below the working directory in: "<cwd>/a.ext",
         // "<cwd>/a/b.ext", ... up to the file's own folder.
-        char16_t candidate[kFullPathUnits + 80];
+        std::u16string candidate;
         size_t at = rootUnits + 1;
         while (true) {
             size_t end = at;
-            while (end < fullUnits && !IsSep(full[end])) end++;
-            if (end == at || end >= fullUnits) return -1;
-            if (ArchivePathFor(full, end, candidate, sizeof candidate / sizeof candidate[0])) {
-                index = ArcOpenArchiveCached(candidate, nullptr, 0, 0, 0, -1, 0, 0);
-                if (index >= 0) {
-                    prefixUnits = end;
-                    break;
-                }
-                ReportUnusableArchive(candidate);
+            while (end < full.size() && !IsSep(full[end])) end++;
+            if (end == at || end >= full.size()) return -1;
+            candidate = ArchivePathFor(full, end);
+            index = OpenArchiveBelowWorkingDirectory(candidate, rootUnits, -1);
+            if (index >= 0) {
+                prefixUnits = end;
+                break;
             }
             at = end + 1;
         }
-        memcpy(cachedArchivePath, candidate, (Units(candidate) + 1) * sizeof(char16_t));
+        cachedArchivePath = candidate;
         cachedPrefixUnits = prefixUnits;
         cachedArchiveIndex = index;
     }
 
     *archiveIndex = index;
     if (memberPath && memberBytes > 0) {
-        const char16_t* rest = full + prefixUnits + 1;
+        const size_t restUnits = full.size() - prefixUnits - 1;
         ArchiveState* archive = ArcCachedArchive(index);
-        int written = ConvertCodePageBuffer(CP_UTF16LE, rest, Units(rest) * 2, ArcConversionCodePage(archive->codePage),
-                                            memberPath, memberBytes);
+        int written = ConvertCodePageBuffer(CP_UTF16LE, full.c_str() + prefixUnits + 1, restUnits * 2,
+                                            ArcConversionCodePage(archive->codePage), memberPath, memberBytes);
         // A member path cut to fit could name another member: such a path names none.
         if (written < 0 || static_cast<size_t>(written) + 8 > memberBytes)
             memset(memberPath, 0, memberBytes < 4 ? memberBytes : 4);

@@ -3,6 +3,7 @@
 #include "kit/kit_file.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -239,15 +240,30 @@ int PlainGetDirectoryN(char16_t* buffer, size_t size)
 {
     if (!buffer || size == 0) return -1;
     buffer[0] = 0;
-    char cwd[4096];
-    if (!getcwd(cwd, sizeof cwd)) return -1;
+    // However deep: a game folder may lie at any depth.
+    char* cwd = getcwd(nullptr, 0);
+    if (!cwd) return -1;
     // A directory cut to fit would name another folder (and route to another archive): one
     // that does not fit is refused. UTF-16 never needs more units than UTF-8 has bytes.
-    char16_t wide[sizeof cwd];
-    int bytes = ConvertCodePageBuffer(CP_UTF8, cwd, strlen(cwd), CP_UTF16LE, wide, sizeof wide);
+    const size_t length = strlen(cwd);
+    std::vector<char16_t> wide(length + 1);
+    int bytes = ConvertCodePageBuffer(CP_UTF8, cwd, length, CP_UTF16LE, wide.data(), wide.size() * 2);
+    free(cwd);
     if (bytes < 0 || static_cast<size_t>(bytes) / 2 + 1 > size) return -1;
-    memcpy(buffer, wide, static_cast<size_t>(bytes) + 2);
+    memcpy(buffer, wide.data(), static_cast<size_t>(bytes) + 2);
     return 0;
+}
+
+bool ReadCurrentDirectory(int (*getDirectory)(char16_t* buffer, size_t size), std::u16string& out)
+{
+    for (size_t units = 4096; units <= 65536; units *= 4) {
+        std::vector<char16_t> buffer(units);
+        if (getDirectory(buffer.data(), units) == 0 && buffer[0]) {
+            out = buffer.data();
+            return true;
+        }
+    }
+    return false;
 }
 
 FindHandle PlainFindFirst(const char16_t* pattern, FileFindRecord* out)
@@ -392,7 +408,7 @@ int MemoryStreamClose(StreamHandle stream)
 
 namespace {
 
-char16_t startDirectory[3072];
+std::u16string startDirectory;   // empty when it could not be read
 int narrowCodePage = CP_SJIS;
 int wideCodePage = CP_UTF16LE;
 
@@ -457,13 +473,12 @@ void KitFileLayerStart()
     SetupProcessCodePages();
     if (route.start) route.start();
     // The directory to come back to at the end; none when it cannot be read.
-    if (route.getDirectory(startDirectory, sizeof startDirectory / sizeof startDirectory[0]) != 0)
-        startDirectory[0] = 0;
+    if (!ReadCurrentDirectory(route.getDirectory, startDirectory)) startDirectory.clear();
 }
 
 void KitFileLayerEnd()
 {
-    if (startDirectory[0]) route.changeDirectory(startDirectory);
+    if (!startDirectory.empty()) route.changeDirectory(startDirectory.c_str());
     if (route.end) route.end();
 }
 

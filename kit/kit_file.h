@@ -102,6 +102,10 @@ int64_t PlainFileReadAt(StreamHandle stream, void* buffer, size_t size, int64_t 
 // The file's size in bytes, or -1.
 int64_t PlainFileSize(StreamHandle stream);
 
+// The current directory read through a get-directory function (the route's, or a stream
+// table's), however long it is: the buffer grows until it fits. False when it cannot be read.
+bool ReadCurrentDirectory(int (*getDirectory)(char16_t* buffer, size_t size), std::u16string& out);
+
 // Reads a whole file through the route (path in code page 932). Returns false when it cannot be
 // opened or read. Used by every kit loader.
 bool KitReadWholeFile(const char* path, std::vector<unsigned char>& out);

@@ -17,6 +17,7 @@
 #include "archive/arc_local.h"
 #include "kit/kit_codepage.h"
 #include "tools/archive_pack.h"
+#include "tools/tool_number.h"
 
 namespace {
 
@@ -31,7 +32,8 @@ const char kUsage[] =
     "      1200, 1201, 65001, 32764, 32766 or 32767\n"
     "  archive list [--key STRING] ARCHIVE\n"
     "      lists the members (path, size) through the reader; a folder the reader cannot\n"
-    "      reach by its path (too long for its search pattern) ends the listing with exit 1\n"
+    "      reach by its path (too long for its search pattern) is named on standard error,\n"
+    "      the listing goes on without it and ends with exit 1\n"
     "  archive cat [--key STRING] ARCHIVE MEMBER\n"
     "      writes the member's bytes to standard output through the reader\n"
     "example: archive pack --version 6 --key \"STRING\" --compress back back.qdz7\n";
@@ -49,19 +51,6 @@ bool ToSjis(const std::string& utf8, std::string& out)
     int n = ConvertCodePageBuffer(CP_UTF8, utf8.data(), utf8.size(), CP_SJIS, buffer.data(), buffer.size());
     if (n < 0) return false;
     out.assign(buffer.data(), static_cast<size_t>(n));
-    return true;
-}
-
-// A whole decimal number from low to high: "x", "4k", "" or "-1" are no numbers, where atoi
-// would have read 0.
-bool ParseNumber(const std::string& text, int low, int high, int& out)
-{
-    if (text.empty() || text.size() > 9) return false;
-    for (char c : text)
-        if (c < '0' || c > '9') return false;
-    long value = strtol(text.c_str(), nullptr, 10);
-    if (value < low || value > high) return false;
-    out = static_cast<int>(value);
     return true;
 }
 
@@ -152,14 +141,14 @@ bool ParseArgs(int argc, char** argv, int from, Args& a)
         } else if (s == "--version") {
             if (!value(v)) return false;
             a.packOptionGiven = true;
-            if (!ParseNumber(v, 0, kArcMaxVersion, a.options.version)) return false;
+            if (!ParseWholeNumber(v, 0, kArcMaxVersion, a.options.version)) return false;
         } else if (s == "--compress") {
             a.options.compress = true;
             a.packOptionGiven = true;
         } else if (s == "--codepage") {
             if (!value(v)) return false;
             a.packOptionGiven = true;
-            if (!ParseNumber(v, 0, 65535, a.options.codePage) || !ArcIsKnownCodePage(a.options.codePage)) return false;
+            if (!ParseWholeNumber(v, 0, 65535, a.options.codePage) || !ArcIsKnownCodePage(a.options.codePage)) return false;
         } else if (s == "--help" || s == "-h") {
             a.help = true;
         } else if (!s.empty() && s[0] == '-' && s != "-") {
@@ -280,8 +269,9 @@ void Advance(ListLevel& level)
 // place of recursion, so that no depth of folders can exhaust the program's stack. Every folder
 // is entered by its path, as the game would look it up, and must be reached as the folder of the
 // entry listed: a folder the reader cannot reach by its path (a path too long for its search
-// pattern, or another folder of the same name first) is refused, never listed in its stead.
-// Returns 0, or 1 after a message.
+// pattern, or another folder of the same name first) is named on standard error, never listed
+// in its stead, and the listing goes on with the entries after it. Returns 0, or 1 when a
+// folder was named so.
 int ListTree(ArchiveState* archive)
 {
     const std::string separator = Utf8ToArchiveText(archive, "/");
@@ -295,28 +285,30 @@ int ListTree(ArchiveState* archive)
         fprintf(stderr, "archive: cannot list the folder %s/: %s\n", shown.c_str(), why);
         result = 1;
     };
-    // Opens the search of the folder at path, the folder of `expected` (null for the root).
+    // Opens the search of the folder at path, the folder of `expected` (null for the root);
+    // false when the folder was refused.
     auto enter = [&](const std::string& path, const uint8_t* expected) {
         std::string pattern = path.empty() ? star : path + separator + star;
         if (pattern.size() + unit > kArcPatternBytes) {
             refuse(path, "its path is longer than the reader's search pattern holds");
-            return;
+            return false;
         }
         pattern.append(unit, '\0');
         ArchiveSearch* search = ArcFindFirstInArchive(archive, pattern.c_str(), nullptr);
         if (!search) {
             refuse(path, "the reader does not find it by its path");
-            return;
+            return false;
         }
         if (expected && search->directory != expected) {
             ArcFreeSearch(search);
             refuse(path, "its path leads the reader to another folder (one of the same name comes first)");
-            return;
+            return false;
         }
         stack.push_back({path, search, search->next - 1, true});
+        return true;
     };
     enter("", nullptr);
-    while (result == 0 && !stack.empty()) {
+    while (!stack.empty()) {
         ListLevel& top = stack.back();
         if (!top.have) {
             ArcFreeSearch(top.search);
@@ -333,11 +325,10 @@ int ListTree(ArchiveState* archive)
         std::string shown;
         if (!ArchiveTextToUtf8(archive, path, shown)) {
             refuse(parent, "a name in it is not valid in the archive's code page");
-            break;
+            continue;
         }
         if (e.attributes & kArcAttrDirectory) {
-            enter(path, archive->directoryTable + e.dataAddress);
-            if (result == 0) printf("%s/\n", shown.c_str());
+            if (enter(path, archive->directoryTable + e.dataAddress)) printf("%s/\n", shown.c_str());
         } else {
             printf("%s\t%llu\n", shown.c_str(), static_cast<unsigned long long>(e.dataSize));
         }

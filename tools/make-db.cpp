@@ -15,6 +15,7 @@
 // Existing files of the same names are replaced.
 #include <sqlite3.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,9 @@
 #include <unistd.h>
 #include <utility>
 #include <vector>
+
+#include "game/settings/db.h"
+#include "tools/tool_number.h"
 
 namespace {
 
@@ -106,16 +110,6 @@ void usage()
                  "               [--cg NAME]... [--set COLUMN=VALUE]... [--no-vector-row] [DIR]\n");
 }
 
-bool parseInt(const char* text, int& out)
-{
-    char* end = nullptr;
-    long v = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0')
-        return false;
-    out = static_cast<int>(v);
-    return true;
-}
-
 bool parseArgs(int argc, char** argv, Options& o)
 {
     bool haveDir = false;
@@ -133,7 +127,7 @@ bool parseArgs(int argc, char** argv, Options& o)
         if (a == "--elem" || a == "--key") {
             if (!value(v))
                 return false;
-            if (!parseInt(v, a == "--elem" ? o.elem : o.key)) {
+            if (!ParseWholeNumber(v, INT_MIN, INT_MAX, a == "--elem" ? o.elem : o.key)) {
                 std::fprintf(stderr, "make-db: %s takes an integer, not \"%s\"\n", a.c_str(), v);
                 return false;
             }
@@ -147,7 +141,7 @@ bool parseArgs(int argc, char** argv, Options& o)
             std::string s = v;
             int line = 0;
             size_t eq = s.rfind('=');
-            if (eq != std::string::npos && parseInt(s.c_str() + eq + 1, line))
+            if (eq != std::string::npos && ParseWholeNumber(s.substr(eq + 1), INT_MIN, INT_MAX, line))
                 s.resize(eq);
             else
                 line = 0;
@@ -201,13 +195,16 @@ bool parseArgs(int argc, char** argv, Options& o)
     return true;
 }
 
-// A database under construction; every failure is reported with the statement that failed.
+// A database under construction, named in the working folder (the game folder) as the game
+// names it, so that the game folder may lie at any depth; `path` names it in messages. Every
+// failure is reported with the statement that failed.
 class Builder {
 public:
-    explicit Builder(const std::string& path) : path_(path)
+    Builder(const char* name, const std::string& path) : path_(path)
     {
-        std::remove(path.c_str());
-        if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) {
+        std::remove(name);
+        if (sqlite3_open_v2(name, &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, RelativeDatabaseVfs()) !=
+            SQLITE_OK) {
             std::fprintf(stderr, "make-db: cannot create %s: %s\n", path.c_str(), sqlite3_errmsg(db_));
             ok_ = false;
         }
@@ -269,7 +266,7 @@ Builder::Value number(long long n) { return {false, {}, n}; }
 
 bool buildDescription(const Options& o)
 {
-    Builder b(o.dir + "/Description");
+    Builder b(kDescriptionDb, o.dir + "/Description");
     b.exec(kDescriptionSchema);
     b.exec("BEGIN");
 
@@ -309,7 +306,7 @@ bool buildDescription(const Options& o)
 
 bool buildVector(const Options& o)
 {
-    Builder b(o.dir + "/vector");
+    Builder b(kVectorDb, o.dir + "/vector");
     b.exec("CREATE TABLE m_pass (elem INTEGER, key INTEGER)");
     if (o.vectorRow)
         b.run("INSERT INTO m_pass (elem, key) VALUES (?, ?)", {number(o.elem), number(o.key)});
@@ -325,7 +322,7 @@ int main(int argc, char** argv)
         usage();
         return 2;
     }
-    if (access(o.dir.c_str(), W_OK) != 0) {
+    if (access(o.dir.c_str(), W_OK) != 0 || chdir(o.dir.c_str()) != 0) {
         std::fprintf(stderr, "make-db: cannot write into %s\n", o.dir.c_str());
         return 1;
     }

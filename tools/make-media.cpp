@@ -13,6 +13,7 @@
 //
 // Seconds may have a fraction ("0.5"). Exit status 0 on success, 1 on a bad command line,
 // 2 when writing fails.
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -30,6 +31,8 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
 }
+
+#include "tools/tool_number.h"
 
 namespace {
 
@@ -57,13 +60,6 @@ bool ParseNumber(const char* text, double& out)
     char* end = nullptr;
     out = std::strtod(text, &end);
     return end != text && *end == '\0' && std::isfinite(out) && out >= 0;
-}
-
-bool ParseCount(const char* text, long long& out)
-{
-    char* end = nullptr;
-    out = std::strtoll(text, &end, 10);
-    return end != text && *end == '\0' && out >= 0;
 }
 
 bool WriteOggPage(FILE* f, const ogg_page& page)
@@ -368,7 +364,7 @@ int main(int argc, char** argv)
     if (kind == "ogg") {
         long long loopStart = -1, loopLength = -1;
         if (argc == 7) {
-            if (!ParseCount(argv[5], loopStart) || !ParseCount(argv[6], loopLength)) return Usage();
+            if (!ParseWholeNumber(argv[5], 0LL, LLONG_MAX, loopStart) || !ParseWholeNumber(argv[6], 0LL, LLONG_MAX, loopLength)) return Usage();
         } else if (argc != 5) {
             return Usage();
         }

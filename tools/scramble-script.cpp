@@ -16,6 +16,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tools/tool_number.h"
 
 namespace {
 
@@ -165,16 +168,6 @@ bool unscramble(const std::string& data, int elem, int key, std::string& out)
     return true;
 }
 
-bool parseInt(const char* text, int& out)
-{
-    char* end = nullptr;
-    long v = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0')
-        return false;
-    out = static_cast<int>(v);
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -188,7 +181,7 @@ int main(int argc, char** argv)
         if (a == "--decode") {
             decode = true;
         } else if (a == "--elem" || a == "--key") {
-            if (i + 1 >= argc || !parseInt(argv[i + 1], a == "--elem" ? elem : key)) {
+            if (i + 1 >= argc || !ParseWholeNumber(argv[i + 1], INT_MIN, INT_MAX, a == "--elem" ? elem : key)) {
                 std::fprintf(stderr, "scramble-script: %s takes an integer\n", a.c_str());
                 return 2;
             }

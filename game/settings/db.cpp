@@ -29,7 +29,9 @@ int KeepRelativeName(sqlite3_vfs* vfs, const char* name, int outBytes, char* out
     return SQLITE_OK;
 }
 
-const char* RelativeVfsName()
+}  // namespace
+
+const char* RelativeDatabaseVfs()
 {
     static std::once_flag once;
     static sqlite3_vfs relative;
@@ -45,6 +47,8 @@ const char* RelativeVfsName()
     });
     return name;
 }
+
+namespace {
 
 // A database that is there but cannot be used is said once a run on standard error, with
 // the system's reason.
@@ -74,7 +78,7 @@ Database::Database(const char* name, bool readOnly)
         return;
     }
     int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
-    if (sqlite3_open_v2(name, &db_, flags, RelativeVfsName()) != SQLITE_OK) {
+    if (sqlite3_open_v2(name, &db_, flags, RelativeDatabaseVfs()) != SQLITE_OK) {
         TRACE("データベース %s を開けなかったよ\n", name);
         std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
         const int systemError = db_ ? sqlite3_system_errno(db_) : 0;

@@ -69,3 +69,9 @@ private:
 
 // Open, execute, close: for the single UPDATE statements of the game.
 bool ExecOnDatabase(const char* name, const char* sql);
+
+// The name of SQLite's file layer that keeps a relative database name as it is (SQLite's own
+// makes every name absolute and refuses one longer than 512 bytes), for databases named in a
+// folder of any depth that stays the working folder while they are open; null when it could
+// not be registered (SQLite's own layer is then used).
+const char* RelativeDatabaseVfs();

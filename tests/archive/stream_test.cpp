@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "archive/archive.h"
+#include "support/temp_folders.h"
 
 namespace {
 
@@ -140,6 +141,35 @@ TEST_F(ArcRouting, ArchivesAreLookedForOnlyBelowTheWorkingDirectory)
     ASSERT_EQ(chdir(dir.path.c_str()), 0);
 }
 
+TEST_F(ArcRouting, AGameFolderAtAnyDepthReadsItsArchives)
+{
+    // Archives are opened by their names in the game folder: its own depth does not count.
+    // One just deeper than an archive state holds a whole path, and one near PATH_MAX.
+    for (size_t depth : {size_t{1210}, size_t{4000}}) {
+        SCOPED_TRACE(depth);
+        const std::string start = dir.path + "/" + std::to_string(depth);
+        ASSERT_EQ(mkdir(start.c_str(), 0755), 0);
+        ASSERT_EQ(chdir(start.c_str()), 0);
+        const std::string game = EnterDeepFolder(depth);
+        ASSERT_EQ(game.size(), depth);
+        mkdir("back", 0755);
+        ASSERT_TRUE(WriteBytes("back/bg.jpg", {'d', 'i', 's', 'k'}));
+        ASSERT_TRUE(WriteBytes("back.qdz7", pack::Build({PackText("bg.jpg", "from archive")}, PackOptions(6, true, "route"))));
+        // One named after the game folder itself, beside it, is still never read.
+        pack::Options fallback = PackOptions(6, false);
+        fallback.keyMode = pack::KeyMode::Fallback;
+        const std::string name = game.substr(game.rfind('/') + 1);
+        ASSERT_TRUE(WriteBytes("../" + name + ".qdz7", pack::Build({PackText("back/bg.jpg", "planted")}, fallback)));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ReadAll("./back/bg.jpg"), "from archive");
+        EXPECT_EQ(ReadAll("back/../back/bg.jpg"), "from archive");
+        EXPECT_EQ(ReadAll(("../" + name + "/back/bg.jpg").c_str()), "from archive");
+        EXPECT_EQ(ReadAll((game + "/back/bg.jpg").c_str()), "from archive");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    }
+    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+}
+
 TEST_F(ArcRouting, LongArchivePathsAreCachedAndKeepNoDescriptor)
 {
     // An archive path of more than 520 units: <tmp>/x.../y.../z.../back.qdz7.
@@ -163,11 +193,11 @@ TEST_F(ArcRouting, LongArchivePathsAreCachedAndKeepNoDescriptor)
 
 TEST_F(ArcRouting, AnArchiveWhosePathIsTooLongIsReportedOnceByItsPath)
 {
-    // Folders below the working directory whose archive path is 1023 units long (the longest
-    // an archive state holds with its terminator) and one unit longer.
+    // Folders below the working directory whose archive is named by a path of 1023 units in
+    // it (the longest an archive state holds with its terminator) and one unit longer.
     for (size_t units : {kArcPathUnits - 1, kArcPathUnits}) {
         SCOPED_TRACE(units);
-        size_t folderUnits = units - dir.path.size() - 1 - 5;   // "<cwd>/" folder ".qdz7"
+        size_t folderUnits = units - 5;   // folder ".qdz7"
         std::string folder;
         while (folderUnits - folder.size() > 200) folder += std::string(199, static_cast<char>('k' + units % 2)) + "/";
         folder += std::string(folderUnits - folder.size(), 'q');
@@ -175,7 +205,7 @@ TEST_F(ArcRouting, AnArchiveWhosePathIsTooLongIsReportedOnceByItsPath)
         ASSERT_TRUE(WriteBytes(folder + "/bg.jpg", {'d', 'i', 's', 'k'}));
         ASSERT_TRUE(WriteBytes(folder + ".qdz7", pack::Build({PackText("bg.jpg", "from archive")},
                                                              PackOptions(6, true, "route"))));
-        const std::string archivePath = dir.path + "/" + folder + ".qdz7";
+        const std::string archivePath = folder + ".qdz7";
         ASSERT_EQ(U16(archivePath).size(), units);
         const std::string member = "./" + folder + "/bg.jpg";
         testing::internal::CaptureStderr();

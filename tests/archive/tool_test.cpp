@@ -111,6 +111,40 @@ TEST(ArchiveTool, DeepTreesAreListedOrRefusedNeverLoopedOver)
     }
 }
 
+TEST(ArchiveTool, TheListingGoesOnPastAFolderTheReaderCannotReach)
+{
+    // 800 nested one-letter folders, a file at the bottom, beside b/one.txt and z.txt: packed
+    // whole from the folder tree; the listing names the folder it cannot reach and lists every
+    // entry after it.
+    ArcTempDir dir;
+    ASSERT_EQ(mkdir("src", 0755), 0);
+    ASSERT_EQ(mkdir("src/b", 0755), 0);
+    ASSERT_TRUE(WriteBytes("src/b/one.txt", {'o', 'n', 'e'}));
+    ASSERT_TRUE(WriteBytes("src/z.txt", {'z', 'e', 'd'}));
+    std::string deep = "src";
+    for (int i = 0; i < 800; i++) {
+        deep += "/a";
+        ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+    }
+    ASSERT_TRUE(WriteBytes(deep + "/f.txt", {'f'}));
+    ASSERT_EQ(RunSplit("pack src tree.qdz7").status, 0);
+    // Nothing was left out: the deepest file is there, read by its path.
+    ToolRun cat = RunSplit("cat tree.qdz7 " + deep.substr(4) + "/f.txt");
+    EXPECT_EQ(cat.status, 0) << cat.err;
+    EXPECT_EQ(cat.out, "f");
+
+    ToolRun run = RunSplit("list tree.qdz7");
+    EXPECT_EQ(run.status, 1);
+    std::vector<std::string> lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 767u + 3u);
+    EXPECT_EQ(lines[766], deep.substr(4, 767 * 2));   // the deepest folder it reaches
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+              (std::vector<std::string>{"b/", "b/one.txt\t3", "z.txt\t3"}));
+    std::vector<std::string> errors = Lines(run.err);
+    ASSERT_EQ(errors.size(), 1u) << run.err;
+    EXPECT_EQ(errors[0].rfind("archive: cannot list the folder " + deep.substr(4, 768 * 2) + ": ", 0), 0u) << errors[0];
+}
+
 TEST(ArchiveTool, AFolderTheReaderCannotReachByItsPathIsRefused)
 {
     ArcTempDir dir;

@@ -17,6 +17,7 @@
 #include "game/effects/effects.h"
 #include "game/message/message.h"
 #include "game/script/script.h"
+#include "game/settings/db.h"
 #include "game/settings/settings.h"
 #include "game/stage/stage.h"
 #include "kit/kit.h"
@@ -27,6 +28,7 @@
 #include "support/game_fixture.h"
 #include "support/image_fixture.h"
 #include "support/sample_game.h"
+#include "support/sample_play.h"
 
 namespace {
 
@@ -129,31 +131,13 @@ const char* const kEffectCommands[] = {
 
 // Settings of the copied game: a 960 x 540 window and messages shown whole, so that a
 // play-through needs few frames.
-bool PrepareGame(SampleLayout layout)
+bool PrepareGame(SampleLayout layout, size_t depth = 0)
 {
-    if (EnterSampleGameCopy(layout).empty())
+    if (EnterSampleGameCopy(layout, depth).empty())
         return false;
-    sqlite3* db = nullptr;
-    bool ok = sqlite3_open_v2("Description", &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-              sqlite3_exec(db, "UPDATE t_parameter SET window_size = 2, speed = 1, mouse_auto = 0", nullptr, nullptr,
-                           nullptr) == SQLITE_OK;
-    sqlite3_close(db);
-    return ok;
-}
-
-// Slot states that still move the picture: fading in, leaving, moving, blurring in, a face
-// fading out; and CG layers in a cross-fade.
-bool StageSettled()
-{
-    for (const StageSlot& s : stageSlots)
-        if (s.slotNumber != 0 && (s.state == 1 || s.state == 2 || s.state == 4 || s.state == 6 || s.state == 7 ||
-                                  s.state == 9))
-            return false;
-    // A CG fading in or out moves the picture too, up to the frame after the last one faded.
-    for (const CgLayer& l : cgLayers)
-        if ((l.state == 1 && l.alpha < 255) || l.state == 2)
-            return false;
-    return !(cgShown && cgLayers[0].state == 0 && cgLayers[1].state == 0);
+    // Through the game's own helper, which opens the database at any depth of the folder.
+    Database db(kDescriptionDb);
+    return db.exec("UPDATE t_parameter SET window_size = 2, speed = 1, mouse_auto = 0");
 }
 
 const KitDrawCall* FindDraw(const std::vector<KitDrawCall>& log, const std::string& path)
@@ -638,3 +622,37 @@ TEST_F(PlayTest, SavesDuringTheWipeLoadsAndResumesInA1280x720Window)
 {
     ExpectWipeSaveLoadAndResume(false);
 }
+
+// A game folder deeper than an archive's whole path may be (1023 characters) plays as any:
+// the rooftop behind the first messages comes from back.qdz7, and a save's thumbnail shows it.
+// Each depth as a fresh program: just deeper than that, and near PATH_MAX.
+class DeepFolderPlayTest : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(DeepFolderPlayTest, PlaysAndSavesInAGameFolderAtAnyDepth)
+{
+    const size_t depth = GetParam();
+    ASSERT_TRUE(PrepareGame(SampleLayout::Archived, depth));
+    ASSERT_EQ(GetCurrentFolder().size(), depth);
+    testing::internal::CaptureStderr();
+    const RooftopPlay r = PlaySampleToTheRooftop(true);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("archive"), std::string::npos) << err;
+    EXPECT_TRUE(r.backgroundShown) << "the rooftop's pixel is (" << r.backgroundPixel << ")";
+    EXPECT_TRUE(r.saved);
+    std::string thumbnail;
+    {
+        Database db(kDescriptionDb, true);
+        Statement st(db, "SELECT Screen FROM t_save WHERE id = 1");
+        if (st.step() && st.columnText(0))
+            thumbnail = st.columnText(0);
+    }
+    ASSERT_FALSE(thumbnail.empty()) << "slot 1 names no thumbnail";
+    int w = 0, h = 0;
+    const std::vector<unsigned char> pixels = ReadPngFile(thumbnail, w, h);
+    ASSERT_GE(w, 20) << thumbnail;
+    const unsigned char* p = &pixels[(static_cast<size_t>(20) * w + 20) * 4];
+    EXPECT_GT(p[0], p[2] + 30) << thumbnail << " shows (" << int(p[0]) << ", " << int(p[1]) << ", " << int(p[2])
+                               << ") where the rooftop was";
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, DeepFolderPlayTest, ::testing::Values(size_t{1210}, size_t{4000}));

@@ -64,4 +64,17 @@ TEST(FileRoute, TheKitOpensStartsAndEndsThroughTheRegisteredRoute)
     EXPECT_FALSE(KitReadWholeFile("./missing.bin", bytes));
 }
 
+TEST(FileRoute, TheEndGoesBackToAStartDirectoryOfAnyDepth)
+{
+    std::string folder = MakeTestTempFolder("kit-route");
+    ASSERT_FALSE(folder.empty());
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    const std::string deep = EnterDeepFolder(4000);
+    ASSERT_EQ(deep.size(), 4000u);
+    KitFileLayerStart();
+    ASSERT_EQ(chdir("/"), 0);
+    KitFileLayerEnd();
+    EXPECT_EQ(CurrentFolder(), deep);
+}
+
 } // namespace

@@ -132,18 +132,19 @@ std::string SampleGameFolder(SampleLayout layout)
     return result;
 }
 
-std::string EnterSampleGameCopy(SampleLayout layout)
+std::string EnterSampleGameCopy(SampleLayout layout, size_t depth)
 {
     const std::string source = SampleGameFolder(layout);
     if (source.empty())
         return "";
-    const std::string folder = MakeTestTempFolder("marnevo-play");
-    if (folder.empty())
+    std::string folder = MakeTestTempFolder("marnevo-play");
+    if (folder.empty() || chdir(folder.c_str()) != 0)
         return "";
-    if (RunCommand("cp -a " + ShellQuote(source) + "/. " + ShellQuote(folder)) != 0)
+    if (depth > 0)
+        folder = EnterDeepFolder(depth);
+    // Copied into the working folder by its relative name, which fits at any depth.
+    if (folder.empty() || RunCommand("cp -a " + ShellQuote(source) + "/. .") != 0)
         return "";
-    unlink((folder + "/.complete").c_str());
-    if (chdir(folder.c_str()) != 0)
-        return "";
+    unlink(".complete");
     return folder;
 }

@@ -3,6 +3,7 @@
 // and sample sources (in the build tree, shared by the test processes) and copied from there.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 enum class SampleLayout { Plain, Archived };
@@ -11,8 +12,10 @@ enum class SampleLayout { Plain, Archived };
 // makes it while the others wait). Empty when it could not be made.
 std::string SampleGameFolder(SampleLayout layout);
 // A private copy of the sample game in a new temporary folder (mkdtemp under /tmp), which is
-// also made the working folder and is removed when the test ends. Empty on a failure.
-std::string EnterSampleGameCopy(SampleLayout layout);
+// also made the working folder and is removed when the test ends. With a depth, the copy lies
+// in folders nested inside it until its path is that many bytes long. Its path; empty on a
+// failure.
+std::string EnterSampleGameCopy(SampleLayout layout, size_t depth = 0);
 // The source tree's root (where tools/ and tests/ are).
 std::string SourceRoot();
 // Runs a shell command; its exit status (-1 when it could not run).

@@ -1,5 +1,6 @@
 #include "support/temp_folders.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -38,4 +39,23 @@ void RemoveTestTempFolders()
         std::filesystem::remove_all(folder, ec);
     }
     folders.clear();
+}
+
+std::string EnterDeepFolder(size_t bytes)
+{
+    char* here = getcwd(nullptr, 0);
+    std::string path = here ? here : "";
+    free(here);
+    if (path.empty()) return "";
+    while (path.size() < bytes) {
+        // "/" and a name; a last step of one byte would need an empty name, so the step
+        // before it leaves two.
+        size_t left = bytes - path.size();
+        size_t name = left <= 201 ? left - 1 : left - 201 == 1 ? 199 : 200;
+        if (name == 0) return "";
+        const std::string folder(name, static_cast<char>('a' + path.size() % 26));
+        if (mkdir(folder.c_str(), 0755) != 0 || chdir(folder.c_str()) != 0) return "";
+        path += "/" + folder;
+    }
+    return path;
 }

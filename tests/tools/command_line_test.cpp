@@ -85,6 +85,35 @@ TEST_F(ToolCommandLines, UnknownArgumentsGiveTheUsageAndExitTwo)
     EXPECT_TRUE(std::filesystem::is_empty(".", ec));
 }
 
+TEST_F(ToolCommandLines, NumbersWithJunkOrOutOfRangeAreRefused)
+{
+    // Each tool keeps its own message and exit status; nothing is made. A number too large for
+    // an int was wrapped into one (4294967297 read as 1), blanks and a plus sign were passed over.
+    const std::string tools = MARNEVO_TOOLS_DIR;
+    struct Case {
+        std::string command;
+        const char* message;
+    } cases[] = {
+        {tools + "/make-db --elem 4294967297 .", "make-db: --elem takes an integer, not \"4294967297\""},
+        {tools + "/make-db --key ' 7' .", "make-db: --key takes an integer, not \" 7\""},
+        {tools + "/make-db --key +7 .", "make-db: --key takes an integer, not \"+7\""},
+        {tools + "/scramble-script --elem 4294967297 in.txt out", "scramble-script: --elem takes an integer"},
+        {tools + "/scramble-script --key -4294967299 in.txt out", "scramble-script: --key takes an integer"},
+        {tools + "/archive pack --codepage 4294968228 src out", "usage"},   // 2^32 + 932
+        {tools + "/archive pack --version +6 src out", "usage"},
+        {tools + "/make-media ogg out.ogg 1 440 99999999999999999999 10", "usage"},
+        {tools + "/make-media ogg out.ogg 1 440 ' 10' 10", "usage"},
+    };
+    for (const Case& c : cases) {
+        Outcome o = RunShell(c.command);
+        EXPECT_EQ(o.status, 2) << c.command << "\n" << o.err;
+        EXPECT_NE(o.err.find(c.message), std::string::npos) << c.command << "\n" << o.err;
+        EXPECT_EQ(o.out, "") << c.command;
+    }
+    std::error_code ec;
+    EXPECT_TRUE(std::filesystem::is_empty(".", ec));
+}
+
 TEST_F(ToolCommandLines, SampleGameScriptRunsFromAnyFolder)
 {
     // From another folder, without a tool folder argument: the tools are found from the

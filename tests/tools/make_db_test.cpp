@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "game/settings/db.h"
 #include "support/game_fixture.h"
 #include "support/sample_game.h"
+#include "support/temp_folders.h"
 
 namespace {
 
@@ -24,7 +27,7 @@ bool Exists(const char* path)
 }
 
 // A bound value: "i:<int>" or "t:<UTF-8 text>".
-struct Statement {
+struct SqlCheck {
     const char* database;
     const char* sql;
     std::vector<std::string> binds;
@@ -33,10 +36,10 @@ struct Statement {
 };
 
 // Runs one statement; empty on success, else what went wrong.
-std::string RunStatement(const Statement& s)
+std::string RunStatement(const SqlCheck& s)
 {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(s.database, &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(s.database, &db, SQLITE_OPEN_READWRITE, RelativeDatabaseVfs()) != SQLITE_OK) {
         sqlite3_close(db);
         return "cannot open";
     }
@@ -84,7 +87,7 @@ TEST_F(MakeDbTest, EveryStatementOfTheGameRunsOnAFreshDatabase)
     usa[16] = "t:./07/a.png";
     usa[17] = "t:./back/b.jpg";
     usa.push_back("i:37");
-    const std::vector<Statement> statements = {
+    const std::vector<SqlCheck> statements = {
         // Settings (start-up, title, config screen)
         {"Description", "SELECT  dgm_vol, se_vol, main_vol, window_size, window_pct, mouse_design, mouse_auto, speed, font, skip, check_flg, right_flg  FROM t_parameter ", {}, 1, 0},
         {"Description", "UPDATE t_parameter SET window_size = 2 ;", {}, -1, 1},
@@ -118,14 +121,14 @@ TEST_F(MakeDbTest, EveryStatementOfTheGameRunsOnAFreshDatabase)
         {"Description", "SELECT dash, past, blue FROM t_effect WHERE svId = ? ;", {"i:37"}, 1, 0},
         {"Description", "SELECT  id, name, message, month, day, line, scriptName, Screen, savedYmd FROM t_save where id between 91 and 100 ORDER BY id ASC", {}, 10, 0},
     };
-    for (const Statement& s : statements)
+    for (const SqlCheck& s : statements)
         EXPECT_EQ(RunStatement(s), "") << s.sql;
 }
 
 TEST_F(MakeDbTest, HoldsEverySaveSlotRow)
 {
     ASSERT_EQ(MakeDb("."), 0);
-    const std::vector<Statement> checks = {
+    const std::vector<SqlCheck> checks = {
         // One row per slot 1-100, every slot empty (line 0).
         {"Description", "SELECT id FROM t_save WHERE id BETWEEN 1 AND 100 AND line = 0", {}, 100, 0},
         {"Description", "SELECT id FROM t_save", {}, 100, 0},
@@ -144,7 +147,7 @@ TEST_F(MakeDbTest, HoldsEverySaveSlotRow)
         {"Description", "SELECT * FROM m_pass", {}, 1, 0},
         {"vector", "SELECT * FROM m_pass", {}, 1, 0},
     };
-    for (const Statement& s : checks)
+    for (const SqlCheck& s : checks)
         EXPECT_EQ(RunStatement(s), "") << s.sql;
 }
 
@@ -153,7 +156,7 @@ TEST_F(MakeDbTest, OptionsReachTheRows)
     ASSERT_EQ(MakeDb("--elem 261 --key -3 --archive-key 'キー key' --script './script/a b.qdz7=12' --script ./script/c.qdz7 "
                      "--cg first --cg second --set speed=4 --set font=IPAPGothic --set window_size=2 ."),
               0);
-    const std::vector<Statement> checks = {
+    const std::vector<SqlCheck> checks = {
         {"vector", "SELECT * FROM m_pass WHERE elem = 261 AND key = -3", {}, 1, 0},
         {"Description", "SELECT * FROM m_pass WHERE arcive = 'キー key'", {}, 1, 0},
         {"Description", "SELECT * FROM t_scenario WHERE scriptName = './script/a b.qdz7' AND currentLine = 12", {}, 1, 0},
@@ -161,7 +164,7 @@ TEST_F(MakeDbTest, OptionsReachTheRows)
         {"Description", "SELECT * FROM T_CG WHERE (cg_id, name) IN (VALUES (1, 'first'), (2, 'second')) AND flg1 + flg2 + flg3 + flg4 + flg5 + flg6 + flg7 + flg8 + flg9 + flg10 = 0", {}, 2, 0},
         {"Description", "SELECT * FROM t_parameter WHERE speed = 4 AND font = 'IPAPGothic' AND window_size = 2 AND dgm_vol = 5", {}, 1, 0},
     };
-    for (const Statement& s : checks)
+    for (const SqlCheck& s : checks)
         EXPECT_EQ(RunStatement(s), "") << s.sql;
 }
 
@@ -172,6 +175,27 @@ TEST_F(MakeDbTest, ReplacesEarlierFilesAndCanLeaveTheVectorRowOut)
     EXPECT_EQ(RunStatement({"vector", "SELECT * FROM m_pass", {}, 0, 0}), "");
     EXPECT_EQ(RunStatement({"Description", "SELECT * FROM T_CG", {}, 1, 0}), "");
     EXPECT_EQ(RunStatement({"Description", "SELECT * FROM t_save", {}, 100, 0}), "");
+}
+
+TEST_F(MakeDbTest, WritesIntoAFolderOfAnyDepth)
+{
+    // Deeper than the 512 bytes SQLite allows a database's whole name: the folder named by its
+    // whole path from above, or as "." from inside.
+    char* top = getcwd(nullptr, 0);
+    ASSERT_NE(top, nullptr);
+    const std::string above = top;
+    free(top);
+    const std::string deep = EnterDeepFolder(600);
+    ASSERT_EQ(deep.size(), 600u);
+    for (const std::string elem : {"7", "8"}) {
+        SCOPED_TRACE(elem);
+        const bool fromAbove = elem == "7";
+        ASSERT_EQ(chdir(fromAbove ? above.c_str() : deep.c_str()), 0);
+        EXPECT_EQ(MakeDb("--elem " + elem + " " + (fromAbove ? ShellQuote(deep) : ".")), 0);
+        ASSERT_EQ(chdir(deep.c_str()), 0);
+        EXPECT_EQ(RunStatement({"vector", ("SELECT * FROM m_pass WHERE elem = " + elem).c_str(), {}, 1, 0}), "");
+        EXPECT_EQ(RunStatement({"Description", "SELECT * FROM t_save", {}, 100, 0}), "");
+    }
 }
 
 TEST_F(MakeDbTest, RefusesBadCommandLines)

@@ -22,6 +22,7 @@
 #include "kit/kit_codepage.h"
 #include "support/image_fixture.h"
 #include "support/sample_game.h"
+#include "support/sample_play.h"
 #include "support/temp_folders.h"
 
 namespace {
@@ -632,3 +633,25 @@ TEST(SampleGame, ArchivedLayoutShipsBackAnd08AsArchives)
     EXPECT_TRUE(Exists(archived + "/01/01_bg.jpg"));
     EXPECT_TRUE(Exists(archived + "/script/kvo.qdz7"));
 }
+
+// make-sample-game into a folder of any depth: one deeper than the 512 bytes SQLite allows a
+// database's whole name, and one where the whole names of the files inside pass PATH_MAX. The
+// game made there plays, its backgrounds read from its archive.
+class SampleGameDepthTest : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(SampleGameDepthTest, IsMadeAndPlaysInAFolderAtAnyDepth)
+{
+    const std::string temp = MakeTestTempFolder("marnevo-deep");
+    ASSERT_FALSE(temp.empty());
+    ASSERT_EQ(chdir(temp.c_str()), 0);
+    ASSERT_EQ(EnterDeepFolder(GetParam()).size(), GetParam());
+    const int status = RunCommand(ShellQuote(SourceRoot() + "/tools/make-sample-game") + " . " +
+                                  ShellQuote(MARNEVO_TOOLS_DIR) + " > ../made.txt 2>&1");
+    ASSERT_EQ(status, 0) << ReadText("../made.txt");
+    for (const char* file : {"Description", "vector", "back.qdz7", "08.qdz7", "script/kvo.qdz7", "tester.mp4"})
+        EXPECT_TRUE(Exists(file)) << file;
+    const RooftopPlay play = PlaySampleToTheRooftop(false);
+    EXPECT_TRUE(play.backgroundShown) << "the rooftop's pixel is (" << play.backgroundPixel << ")";
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, SampleGameDepthTest, ::testing::Values(size_t{600}, size_t{4080}));
