@@ -411,8 +411,7 @@ void DrawPass(KitFont& font, const std::vector<char32_t>& codes, const ScaledSiz
             SDL_Texture* texture = font.pages[g->page].texture;
             if (prepared.size() < font.pages.size()) prepared.resize(font.pages.size(), false);
             if (!prepared[g->page]) {
-                KitApplyTextureState(texture, command, 1);
-                SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);   // glyphs are copied at their size
+                KitApplyTextureState(texture, command, 1, true);   // glyphs are copied at their size
                 SetColourMod(texture, colour);
                 prepared[g->page] = true;
             }

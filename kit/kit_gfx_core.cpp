@@ -132,7 +132,7 @@ void CopyBackBufferToWindow()
     int outputW = 0, outputH = 0;
     KitWindowOutputSize(&outputW, &outputH);
     const bool scaled = outputW != kitGfx.screenWidth || outputH != kitGfx.screenHeight;
-    SDL_SetTextureScaleMode(kitGfx.backBuffer, kitGfx.bilinear && scaled ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    KitSetTextureScaleMode(kitGfx.backBuffer, kitGfx.bilinear && scaled ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     SDL_RenderCopy(r, kitGfx.backBuffer, nullptr, nullptr);
 }
 
@@ -205,7 +205,15 @@ SDL_Texture* KitTargetTexture(KitHandle target, int* width, int* height)
     return image->texture;
 }
 
-void KitApplyTextureState(SDL_Texture* texture, const KitDrawCommand& c, int trans)
+void KitSetTextureScaleMode(SDL_Texture* texture, SDL_ScaleMode mode)
+{
+    SDL_ScaleMode current = SDL_ScaleModeNearest;
+    if (SDL_GetTextureScaleMode(texture, &current) == 0 && current == mode) return;
+    SDL_RenderFlush(kitGfx.renderer);
+    SDL_SetTextureScaleMode(texture, mode);
+}
+
+void KitApplyTextureState(SDL_Texture* texture, const KitDrawCommand& c, int trans, bool atOwnSize)
 {
     SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
     Uint8 alpha = static_cast<Uint8>(c.blendParam);
@@ -225,7 +233,7 @@ void KitApplyTextureState(SDL_Texture* texture, const KitDrawCommand& c, int tra
     SDL_SetTextureAlphaMod(texture, alpha);
     SDL_SetTextureColorMod(texture, static_cast<Uint8>(c.tintR), static_cast<Uint8>(c.tintG),
                            static_cast<Uint8>(c.tintB));
-    SDL_SetTextureScaleMode(texture, c.bilinear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    KitSetTextureScaleMode(texture, c.bilinear && !atOwnSize ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
 }
 
 bool KitSubtractSupported() { return kitGfx.subtractSupported; }

@@ -168,11 +168,8 @@ void RunImage(const KitDrawCommand& c)
     bool uniform = false;
     SDL_Texture* texture = SourceTexture(c, &w, &h, &uniform);
     if (!texture) return;
-    KitApplyTextureState(texture, c, c.trans);
-    // Drawn at its own size on whole pixels, an image samples the same with either filter, and
-    // the nearest one is far cheaper where GL rasterises on the CPU.
-    if (c.kind != KitDrawKind::ImageRotated && c.x2 - c.x1 == w && c.y2 - c.y1 == h)
-        SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+    KitApplyTextureState(texture, c, c.trans,
+                         c.kind != KitDrawKind::ImageRotated && c.x2 - c.x1 == w && c.y2 - c.y1 == h);
     SDL_Renderer* r = kitGfx.renderer;
     if (c.kind == KitDrawKind::ImageAt) {
         SDL_Rect dst{c.x1, c.y1, c.x2 - c.x1, c.y2 - c.y1};
@@ -209,11 +206,7 @@ void RunPieGauge(const KitDrawCommand& c)
         if (corner > c.from && corner < c.to) turns.push_back(corner);
     turns.push_back(c.to);
 
-    // Vertex colours carry the tint and the blend parameter; the texture's own modulation is
-    // left neutral so it is not applied twice.
-    KitApplyTextureState(texture, c, 1);
-    SDL_SetTextureColorMod(texture, 255, 255, 255);
-    SDL_SetTextureAlphaMod(texture, 255);
+    // Vertex colours carry the tint and the blend parameter.
     SDL_Color colour{static_cast<Uint8>(c.tintR), static_cast<Uint8>(c.tintG), static_cast<Uint8>(c.tintB),
                      static_cast<Uint8>(c.blendMode == 0 ? 255 : c.blendParam)};
     // Each triangle of the fan is cut into the tiles of a grid inside the clip rectangle before
@@ -250,6 +243,11 @@ void RunPieGauge(const KitDrawCommand& c)
         }
     }
     if (vertices.empty()) return;
+    // Set only now that the texture is drawn; its own modulation is left neutral so that the
+    // tint and the blend parameter are not applied twice.
+    KitApplyTextureState(texture, c, 1);
+    SDL_SetTextureColorMod(texture, 255, 255, 255);
+    SDL_SetTextureAlphaMod(texture, 255);
     SDL_RenderGeometry(kitGfx.renderer, texture, vertices.data(), static_cast<int>(vertices.size()), nullptr, 0);
 }
 

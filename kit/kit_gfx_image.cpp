@@ -175,7 +175,7 @@ bool ReadRows(SDL_Texture* texture, bool target, const SDL_Rect& rect, uint8_t* 
         SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
         SDL_SetTextureAlphaMod(texture, 255);
         SDL_SetTextureColorMod(texture, 255, 255, 255);
-        SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+        KitSetTextureScaleMode(texture, SDL_ScaleModeNearest);
         for (int y = 0; ok && y < rect.h; y += copyRows) {
             const int rows = std::min(copyRows, rect.h - y);
             const SDL_Rect piece{rect.x, rect.y + y, rect.w, rows}, at{0, 0, rect.w, rows};

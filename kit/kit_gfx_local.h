@@ -125,6 +125,13 @@ extern KitGraphics kitGfx;
 KitImage* KitGetImage(KitHandle handle);
 // The window's size in renderer pixels, whatever the render target.
 void KitWindowOutputSize(int* width, int* height);
+// Sets a texture's sampling, only when it changes and after the draws queued so far have run.
+// The renderer keeps a draw's blend mode and modulation with the queued draw, but the sampling
+// is the texture's own and the GL renderers set it at once by binding the texture, behind the
+// queue's back: set between queued draws, it reached the queued draws of that texture, and the
+// first queued draw whose texture the renderer took for still bound sampled this one instead.
+// The draw that the sampling is set for must follow it.
+void KitSetTextureScaleMode(SDL_Texture* texture, SDL_ScaleMode mode);
 // The render target texture of a draw target handle (the back buffer for kBackBuffer).
 SDL_Texture* KitTargetTexture(KitHandle target, int* width, int* height);
 // Reads a render target's pixels as RGBA (rectangle in target pixels).

@@ -108,9 +108,11 @@ void KitFrameFlush();
 // Called before a handle goes away or an image's content changes: recorded commands that use
 // it are run first, so the frame shows what was drawn when it was drawn.
 void KitFrameBeforeHandleChange(KitHandle handle);
-// Sets the texture's blend mode, alpha, colour modulation and sampling from the command.
-// trans non-zero uses the texture's own alpha; zero draws it as if opaque.
-void KitApplyTextureState(SDL_Texture* texture, const KitDrawCommand& command, int trans);
+// Sets the texture's blend mode, alpha, colour modulation and sampling from the command, just
+// before the texture is drawn. trans non-zero uses the texture's own alpha; zero draws it as if
+// opaque. atOwnSize: the texture is copied at its own size on whole pixels, which samples the
+// same with either filter, and the nearest one is far cheaper where GL rasterises on the CPU.
+void KitApplyTextureState(SDL_Texture* texture, const KitDrawCommand& command, int trans, bool atOwnSize = false);
 // True when subtractive blending is drawn by the renderer itself (not the software renderer,
 // where the kit subtracts on the CPU).
 bool KitSubtractSupported();

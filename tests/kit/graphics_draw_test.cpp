@@ -1,6 +1,9 @@
 // Pixel tests of the kit's drawing: blend modes, tint, clip, pie gauge, shapes, mirroring.
 #include "tests/kit/graphics_fixture.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "kit/kit_internal.h"
 #include "support/image_fixture.h"
 
@@ -265,6 +268,56 @@ TEST_F(KitGraphicsTest, RotatedTurnsAboutTheGivenPoint)
     EXPECT_RGB_NEAR(Pixel(30, 14), 255, 0, 0);
     EXPECT_RGB_NEAR(Pixel(30, 26), 0, 255, 0);
     EXPECT_RGB_NEAR(Pixel(40, 10), 0, 0, 0);
+}
+
+// A draw shows the same whatever the frame draws after it. The renderer queues draws with their
+// blend mode and modulation, but a texture's sampling is set on it at once: the cases change it,
+// or bind another texture for it, while a draw of that texture still waits in the queue.
+TEST_F(KitGraphicsTest, ADrawShowsTheSameWhateverIsDrawnAfterIt)
+{
+    // Black and white side by side: stretched, nearest and bilinear sampling differ.
+    KitHandle duo = LoadImageToGraph(
+        WritePngFile("duo.png", 2, 1, [](int x, int) { return x == 0 ? 0x000000FFu : 0xFFFFFFFFu; }) ? "duo.png" : "",
+        0);
+    KitHandle other = LoadImageToGraph(
+        WritePngFile("other.png", 2, 1, [](int x, int) { return x == 0 ? 0xFF0000FFu : 0x00FF00FFu; }) ? "other.png"
+                                                                                                       : "",
+        0);
+    ASSERT_GT(duo, 0);
+    ASSERT_GT(other, 0);
+    const auto stretched = [duo] { DrawGraphStretched(0, 0, 40, 10, duo, 1); };
+    const struct Case {
+        const char* after;
+        int sampling;
+        std::function<void()> drawnBefore;   // and run, so that the renderer's queue ends with it
+        std::function<void()> drawnAfter;
+    } cases[] = {
+        {"another picture, after a run that ended with the same texture", 0, stretched,
+         [other] { DrawGraphAt(50, 20, other, 1); }},
+        {"the same picture at its own size, which samples it nearest", 1, [] {},
+         [duo] { DrawGraphAt(50, 20, duo, 1); }},
+    };
+    // The red of the stretched draw's middle row.
+    const auto row = [&](const Case& c, bool withAfter) {
+        SetDrawSamplingMode(c.sampling);
+        FillScreen(0, 0, 0);
+        SetBlendModeAndParam(1, 255);
+        c.drawnBefore();
+        Pixel(0, 0);
+        stretched();
+        if (withAfter) c.drawnAfter();
+        std::vector<int> reds;
+        for (int x = 0; x < 40; x++) reds.push_back(Pixel(x, 5).r);
+        SetDrawSamplingMode(0);
+        return reds;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.after);
+        EXPECT_EQ(row(c, true), row(c, false));
+    }
+    // Bilinear sampling did blend the two pixels (the second case would show nothing otherwise).
+    const std::vector<int> bilinear = row(cases[1], false);
+    EXPECT_TRUE(std::any_of(bilinear.begin(), bilinear.end(), [](int red) { return red > 20 && red < 235; }));
 }
 
 TEST(KitColour, EachArgumentIsTakenModulo256)

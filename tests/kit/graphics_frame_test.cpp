@@ -421,8 +421,8 @@ struct Layers {
     int wipeX2 = 40;              // right edge of the clip of a wipe over most of the screen
 };
 
-// back: an opaque picture of the whole screen; wipe: another, drawn at half strength through
-// the wipe's clip.
+// back: a picture of the whole screen; wipe: an opaque one, drawn at half strength through the
+// wipe's clip (it may be the back picture itself).
 void DrawLayers(const Scene& s, KitHandle back, KitHandle wipe, const Layers& l)
 {
     ClearDrawTarget();
@@ -473,6 +473,7 @@ TEST_F(KitFrameSkipTest, AFrameThatChangesALittleIsRedrawnThereAndShowsAWholeRed
              l.subtractX = 40;
          }},
     };
+    // Red, its alpha growing downwards.
     ASSERT_TRUE(WritePngFile("back.png", kWidth, kHeight, [](int x, int y) {
         return 0xFF000000u | static_cast<uint32_t>(x * 4) << 8 | static_cast<uint32_t>(y * 5);
     }));
@@ -481,8 +482,18 @@ TEST_F(KitFrameSkipTest, AFrameThatChangesALittleIsRedrawnThereAndShowsAWholeRed
         return 0xFF0000FFu | static_cast<uint32_t>(x * 3) << 16 | static_cast<uint32_t>(y * 4) << 8;
     }));
     const KitHandle wipe = LoadImageToGraph("wipe.png", 0);
+    // One texture drawn twice in a frame with other states, as a background under a cross-fade
+    // of itself: the frame's last draw then uses the texture of its first.
+    const struct Pictures {
+        const char* frame;
+        KitHandle back, wipe;
+    } pictures[] = {
+        {"a back and another picture for the wipe", back, wipe},
+        {"one opaque picture drawn plainly and again as the wipe", wipe, wipe},
+    };
     // The canvas is painted anew only when the frame wants the other content.
     bool painted = true;
+    Pictures drawn = pictures[0];
     const auto show = [&](const Layers& l) {
         if (painted != l.canvasPainted) {
             SetDrawTarget(scene_.canvas);
@@ -492,7 +503,7 @@ TEST_F(KitFrameSkipTest, AFrameThatChangesALittleIsRedrawnThereAndShowsAWholeRed
             SetDrawTarget(kBackBuffer);
             painted = l.canvasPainted;
         }
-        DrawLayers(scene_, back, wipe, l);
+        DrawLayers(scene_, drawn.back, drawn.wipe, l);
         PresentScreen();
     };
     const auto showWhole = [&](const Layers& l) {
@@ -502,21 +513,25 @@ TEST_F(KitFrameSkipTest, AFrameThatChangesALittleIsRedrawnThereAndShowsAWholeRed
         EXPECT_EQ(KitAutomationRedrawnPixels(), kWidth * kHeight);
         return BackBufferPixels();
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.change);
-        Layers before, after;
-        c.apply(after);
-        // Each frame drawn whole after an unrelated one is the picture to match.
-        const std::vector<uint8_t> wholeAfter = showWhole(after);
-        const std::vector<uint8_t> wholeBefore = showWhole(before);
-        // Changed back and forth on screen: redrawn only around the change, the first time after
-        // the back buffer caught up with a frame drawn straight into the window.
-        for (const Layers* l : {&after, &before, &after}) {
-            show(*l);
-            EXPECT_LT(KitAutomationRedrawnPixels(), kWidth * kHeight / 2);
-            const std::vector<uint8_t>& whole = l == &after ? wholeAfter : wholeBefore;
-            EXPECT_EQ(ColourDifference(WindowPixels(kWidth, kHeight), whole), 0);
-            EXPECT_EQ(ColourDifference(BackBufferPixels(), whole), 0);
+    for (const Pictures& frame : pictures) {
+        drawn = frame;
+        SCOPED_TRACE(frame.frame);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.change);
+            Layers before, after;
+            c.apply(after);
+            // Each frame drawn whole after an unrelated one is the picture to match.
+            const std::vector<uint8_t> wholeAfter = showWhole(after);
+            const std::vector<uint8_t> wholeBefore = showWhole(before);
+            // Changed back and forth on screen: redrawn only around the change, the first time
+            // after the back buffer caught up with a frame drawn straight into the window.
+            for (const Layers* l : {&after, &before, &after}) {
+                show(*l);
+                EXPECT_LT(KitAutomationRedrawnPixels(), kWidth * kHeight / 2);
+                const std::vector<uint8_t>& whole = l == &after ? wholeAfter : wholeBefore;
+                EXPECT_EQ(ColourDifference(WindowPixels(kWidth, kHeight), whole), 0);
+                EXPECT_EQ(ColourDifference(BackBufferPixels(), whole), 0);
+            }
         }
     }
 }
