@@ -7,12 +7,13 @@
 
 enum class SampleLayout { Plain, Archived };
 
-// The shared, read-only sample game folder of that layout; made on first use (one process
-// makes it while the others wait). Empty when it could not be made.
-std::string SampleGameFolder(SampleLayout layout);
+// The shared, read-only sample game folder of that layout, its pictures `scale` times smaller
+// (make-sample-game --scale) for tests that play in a small window; made on first use (one
+// process makes it while the others wait). Empty when it could not be made.
+std::string SampleGameFolder(SampleLayout layout, int scale = 1);
 // A private copy of the sample game in a new temporary folder (mkdtemp under /tmp), which is
 // also made the working folder and is removed when the test ends. Empty on a failure.
-std::string EnterSampleGameCopy(SampleLayout layout);
+std::string EnterSampleGameCopy(SampleLayout layout, int scale = 1);
 // The source tree's root (where tools/ and tests/ are).
 std::string SourceRoot();
 // Runs a shell command; its exit status (-1 when it could not run).
