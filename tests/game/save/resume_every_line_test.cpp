@@ -185,11 +185,13 @@ protected:
                 }
                 if (!WaitingForThePlayer()) break;
                 Stop here{scriptStore.name, scriptStore.currentLine};
+                // A wait before the new game ran its first line is the last game's, left over.
+                const bool counts = here.line > 0 && wanted(here);
                 if (!(here == last)) {
                     last = here;
                     readingFrames = 0;
-                    if (wanted(here)) ++stops;
-                    if (stops == target && wanted(here)) {
+                    if (counts) ++stops;
+                    if (stops == target && counts) {
                         record.reached = true;
                         record.stop = here;
                         next(Phase::Reading);
@@ -306,7 +308,7 @@ TEST_F(ResumeEveryLineTest, ANewGameResumesAtEveryLineOfTheHomeBranch)
     EXPECT_GT(ExpectEveryStopResumes("a new game to the window", 2, 0, InTheHomeBranch), 3);
 }
 
-// Slot 1 is saved at the first script's second message (before the choice), slot 2 at the
+// Slot 1 is saved at the first script's third message (before the choice), slot 2 at the
 // second script's first message.
 TEST_F(ResumeEveryLineTest, AGameLoadedFromASlotResumesAtEveryLineAfterIt)
 {
