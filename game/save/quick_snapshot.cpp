@@ -45,15 +45,6 @@ void FinishWaitingFrames()
     chimeHold = 0;
 }
 
-// A falling character holds the script until the quake after it ends; while replaying it sets
-// no hold, so the replay waits it out here as the frames would.
-bool StageHolds()
-{
-    for (const StageSlot& slot : stageSlots)
-        if (slot.slotNumber != 0 && slot.state == SlotState::Fall) return true;
-    return false;
-}
-
 // The click that took the player past a message: the play screen then clears the click wait
 // and the rubies that the message showed.
 void ClickPastMessage()
@@ -103,7 +94,7 @@ void ReplayUpTo(int lastLine)
         if (LineCommandIs(text, "@@chaim")) clickWait = 1;
         scriptStore.currentLine += 1;
         StepStageAnimations();
-        if (sequenceWait || chimeHold || StageHolds()) FinishWaitingFrames();
+        if (sequenceWait || chimeHold) FinishWaitingFrames();
     }
 }
 
