@@ -62,6 +62,9 @@ void DrawScreenEffects();
 void StartAttackCutIn(const char* image, int state, int speed);
 // One frame of the cut-in; the frame loop calls it while attackState is not 1.
 void UpdateAttackCutIn();
+// Runs the frames of the cut-in's cover until it has left the screen, as the frames do while
+// the player reads; the cut-in image stays.
+void SettleAttackCutIn();
 // Starts the time-passed wipe ("null" or empty: no next background) and holds the script.
 void StartTimePassedEffect(const char* nextBackground);
 // The file of the background that the running time-passed wipe has still to show, or nullptr
@@ -70,6 +73,11 @@ const char* TimePassedPendingBackground();
 // Ends a running time-passed wipe at once in the state its last frame leaves: its background
 // shown, the hold released. The quick resume's replay runs no frames between its lines.
 void FinishTimePassedEffect();
+// Runs the frames of a running blood pulse or shooting sequence (its pauses taken as passed,
+// its shots silent while replaying) and of the cut-in's cover until they end, as the frames
+// do while the script is held and the player reads: they stand in the state their last frame
+// leaves. The quick resume's replay runs no frames between its lines.
+void SettleScreenEffects();
 // Starts a sequence of n flashes (1-10); pauseTimes[k] is the pause with k pauses to come.
 // sound is a file or "null". Holds the script until the last flash.
 void StartShootingSequence(int n, const int32_t* pauseTimes, const char* sound);

@@ -6,6 +6,7 @@
 #include "game/effects/effects.h"
 #include "game/effects/effects_local.h"
 #include "game/hud/hud.h"
+#include "game/save/save.h"
 #include "game/settings/settings.h"
 #include "game/stage/stage.h"
 #include "kit/kit.h"
@@ -96,15 +97,16 @@ void DrawFlashBox(int alpha, KitColor colour)
     SetBlendModeAndParam(0, alpha);
 }
 
-void StepShooting()
+// One frame of the shooting sequence at the clock `now`; true when the frame shows the flash.
+bool AdvanceShooting(int now)
 {
-    if (effectId != 7) return;
+    if (effectId != 7) return false;
     if (shotPaused) {
-        if (GetMilliseconds() - shotPauseStart >= shotPauseLength) {
-            if (shotSound != -1) PlaySoundHandle(shotSound, 1, 1);
+        if (now - shotPauseStart >= shotPauseLength) {
+            if (shotSound != -1 && !replaying) PlaySoundHandle(shotSound, 1, 1);
             shotPaused = 0;
         }
-        return;
+        return false;
     }
     flashAlpha += flashStep;
     if (flashAlpha >= 255) {
@@ -121,33 +123,46 @@ void StepShooting()
             // shotsLeft never exceeds 9: the sequence takes at most ten shots.
             shotPauseLength = shotPauseTimes[shotsLeft < kShotPauseCount ? shotsLeft : 0];
             shotsLeft -= 1;
-            shotPauseStart = GetMilliseconds();
+            shotPauseStart = now;
             shotPaused = 1;
         }
     }
-    DrawFlashBox(flashAlpha, flashColour);
+    return true;
 }
 
-void StepBlood()
+void StepShooting()
 {
-    if (effectId != 5) return;
+    if (AdvanceShooting(GetMilliseconds())) DrawFlashBox(flashAlpha, flashColour);
+}
+
+// One frame of the blood pulse; true when it ran (the red box is drawn, and the blood image
+// while the box fades).
+bool AdvanceBlood()
+{
+    if (effectId != 5) return false;
     flashAlpha += flashStep;
     if (flashAlpha >= 255) {
         flashStep = -flashStep;
         flashAlpha = 255;
     }
+    if (flashStep < 0) bloodAlpha -= 3;
+    if (bloodAlpha <= 0) {
+        effectId = 0;
+        sequenceWait = 0;
+    }
+    return true;
+}
+
+void StepBlood()
+{
+    if (!AdvanceBlood()) return;
     DrawFlashBox(flashAlpha, bloodColour);
     if (flashStep < 0) {
-        bloodAlpha -= 3;
         SetBlendModeAndParam(1, bloodAlpha);
         DrawGraphStretched(0, 0, ScreenRight(), ScreenBottom(), EffectImage(bloodImage), 1);
         SetBlendModeAndParam(0, bloodAlpha);
     }
-    if (bloodAlpha <= 0) {
-        effectId = 0;
-        sequenceWait = 0;
-        ReleaseEffectImage(bloodImage);
-    }
+    if (effectId != 5) ReleaseEffectImage(bloodImage);
 }
 
 bool BringsTimePassedBackground()
@@ -242,6 +257,19 @@ void FinishTimePassedEffect()
     sequenceWait = 0;
     if (effectId == 4) effectId = 0;
     ReleaseOwnedHandle(timeCircleImage);
+}
+
+void SettleScreenEffects()
+{
+    const bool blood = effectId == 5;
+    // The bound stands far above the longest sequence: ten flashes of 52 frames.
+    for (int frame = 0; frame < 10000 && (effectId == 5 || effectId == 7); frame++) {
+        // A pause between two shots has passed: the replay waits for no clock.
+        AdvanceShooting(shotPaused ? shotPauseStart + shotPauseLength : GetMilliseconds());
+        AdvanceBlood();
+    }
+    if (blood && effectId != 5) ReleaseEffectImage(bloodImage);
+    SettleAttackCutIn();
 }
 
 void ResetScreenEffects()

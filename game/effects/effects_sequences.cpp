@@ -72,10 +72,11 @@ void StartAttackCutIn(const char* image, int state, int speed)
     attackState = state;
 }
 
-void UpdateAttackCutIn()
+namespace {
+
+// One frame of the cut-in's cover: it moves on, and the time it left the screen is taken.
+void AdvanceAttackCutIn(double w, double h)
 {
-    double w = 1920 * xScale;
-    double h = 1080 * yScale;
     if (attackSpeed < 1.0) attackSpeed = 1.0;
     switch (attackState) {
     case 2: attackOffsetX = CoverOffset(w, -1); break;
@@ -84,11 +85,6 @@ void UpdateAttackCutIn()
     case 5: attackOffsetY = CoverOffset(h, 1); break;
     default: break;
     }
-    SetBlendModeAndParam(0, 255);
-    DrawGraphStretched(0, 0, static_cast<int>(w), static_cast<int>(h), attackImage, 0);
-    DrawGraphStretched(static_cast<int>(attackOffsetX), static_cast<int>(attackOffsetY),
-                       static_cast<int>(w + attackOffsetX), static_cast<int>(h + attackOffsetY),
-                       blackBackImage, 0);
     if (attackFrames < INT32_MAX) attackFrames += 1;
     if (w - attackOffsetX <= 0 && !attackTimed) {
         int now = GetMilliseconds();
@@ -96,6 +92,41 @@ void UpdateAttackCutIn()
         TRACE("\nwait time: %d finish time: %d\n", frameWaitMs, now - attackStartTime);
         attackTimed = 1;
     }
+}
+
+// The cover has left the screen, or stays over it (a state that does not move it).
+bool AttackCoverAtRest(double w, double h)
+{
+    switch (attackState) {
+    case 2:
+    case 3: return std::fabs(attackOffsetX) >= w;
+    case 4:
+    case 5: return std::fabs(attackOffsetY) >= h;
+    default: return true;
+    }
+}
+
+}  // namespace
+
+void UpdateAttackCutIn()
+{
+    double w = 1920 * xScale;
+    double h = 1080 * yScale;
+    AdvanceAttackCutIn(w, h);
+    SetBlendModeAndParam(0, 255);
+    DrawGraphStretched(0, 0, static_cast<int>(w), static_cast<int>(h), attackImage, 0);
+    DrawGraphStretched(static_cast<int>(attackOffsetX), static_cast<int>(attackOffsetY),
+                       static_cast<int>(w + attackOffsetX), static_cast<int>(h + attackOffsetY),
+                       blackBackImage, 0);
+}
+
+void SettleAttackCutIn()
+{
+    if (attackState == 1) return;
+    double w = 1920 * xScale;
+    double h = 1080 * yScale;
+    // The cover crosses the screen in at most one frame per pixel of it.
+    for (int frame = 0; frame < 100000 && !AttackCoverAtRest(w, h); frame++) AdvanceAttackCutIn(w, h);
 }
 
 void StartTimePassedEffect(const char* next)

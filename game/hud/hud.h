@@ -77,6 +77,10 @@ bool IsAnyFilterOn();
 bool IsUsaMessagePanelReady();
 // The display's frame: the last step of DrawScreenEffects.
 void DrawUsaHud();
+// Runs the display's frames, without drawing, until its start-up is confirmed and its panels
+// and windows stand open, as the frames do while the script is held and the player reads;
+// the alert keeps pulsing from where it stands. The quick resume's replay runs no frames.
+void SettleUsaHud();
 
 // ---- Script commands (0: a required field is missing or bad; nothing changed) ---------------
 int CommandArmerOn(const ScriptFields& fields);

@@ -12,7 +12,10 @@ namespace {
 constexpr double kBootAngleStep = 0.17452777777777778;
 constexpr double kBootHalfTurn = 3.1415;
 
-void TurnBootCircle(int w, int h)
+// The start-up's last layers have faded out: the frame sets the tint back to white.
+bool bootTintReset = false;
+
+void TurnBootCircle()
 {
     UsaHudState& s = usaHud;
     s.bootAngle += kBootAngleStep;
@@ -23,10 +26,9 @@ void TurnBootCircle(int w, int h)
             s.bootTurns += 1;
         }
     }
-    DrawGraphRotated(w / 2, h / 2, 250, 250, xScale, s.bootAngle, s.circleImage, 1, 0, 0);
 }
 
-void WipeInCentreMessage(int w, int h)
+void WipeInCentreMessage()
 {
     UsaHudState& s = usaHud;
     if (s.bootTurns < 3) return;
@@ -37,16 +39,13 @@ void WipeInCentreMessage(int w, int h)
             TRACE("……OS起動準備完了\n");
         }
     }
-    const KitHandle centreMessage = DrawnHudImage(&UsaHudState::centreMessageImage);
-    SetClipRectangle(0, 0, ScaleX(s.bootWipeX), h);
-    DrawGraphStretched(0, 0, w, h, centreMessage, 1);
-    SetClipRectangle(0, 0, w, h);
 }
 
 // The hole grows, then the start-up layers fade, and the battle frame's strip opens.
 void OpenBootCutIn(int w, int h)
 {
     UsaHudState& s = usaHud;
+    bootTintReset = false;
     if (s.bootWipeX < 1920) return;
     if (s.bootZoomWidth < 10 * w) {
         s.bootZoomWidth += w / 10;
@@ -55,7 +54,7 @@ void OpenBootCutIn(int w, int h)
         s.bootFade -= 10;
     } else {
         s.bootFade = 0;
-        SetDrawTintRGB(255, 255, 255);
+        bootTintReset = true;
     }
     if (s.bootFade <= 100) {
         if (s.panelWipe > w) {
@@ -66,6 +65,23 @@ void OpenBootCutIn(int w, int h)
             s.panelWipe += w / 15;
         }
     }
+}
+
+void DrawCentreMessage(int w, int h)
+{
+    UsaHudState& s = usaHud;
+    if (s.bootTurns < 3) return;
+    const KitHandle centreMessage = DrawnHudImage(&UsaHudState::centreMessageImage);
+    SetClipRectangle(0, 0, ScaleX(s.bootWipeX), h);
+    DrawGraphStretched(0, 0, w, h, centreMessage, 1);
+    SetClipRectangle(0, 0, w, h);
+}
+
+void DrawBootCutIn(int w, int h)
+{
+    UsaHudState& s = usaHud;
+    if (s.bootWipeX < 1920) return;
+    if (bootTintReset) SetDrawTintRGB(255, 255, 255);
     // The composition is not cleared between frames: the hole cut by the subtracted circle
     // only grows.
     // The cut-in's pictures are loaded when this phase first draws them.
@@ -86,14 +102,21 @@ void OpenBootCutIn(int w, int h)
 
 }  // namespace
 
+void StepUsaHudBoot()
+{
+    TurnBootCircle();
+    WipeInCentreMessage();
+    OpenBootCutIn(windowWidth, windowHeight);
+}
+
 void DrawUsaHudBoot()
 {
     int w = windowWidth, h = windowHeight;
     SetBlendModeAndParam(1, usaHud.bootFade);
     DrawGraphStretched(0, 0, w, h, blackFilterImage, 1);
-    TurnBootCircle(w, h);
-    WipeInCentreMessage(w, h);
-    OpenBootCutIn(w, h);
+    DrawGraphRotated(w / 2, h / 2, 250, 250, xScale, usaHud.bootAngle, usaHud.circleImage, 1, 0, 0);
+    DrawCentreMessage(w, h);
+    DrawBootCutIn(w, h);
     if (usaHud.bootDone) ReleaseUsaHudBootImages();
 }
 

@@ -3,11 +3,13 @@
 
 #include "game/hud/hud.h"
 
-// The start-up sequence's frame (while bootDone is 0).
+// The start-up sequence's step of one frame (while bootDone is 0), and its drawing.
+void StepUsaHudBoot();
 void DrawUsaHudBoot();
 // The battle frame's strip, opened from the centre by panelWipe.
 void DrawBattleFrame();
-// The panels, the zoom and comm windows and the alert (once bootDone is 1).
+// The panels, the zoom and comm windows and the alert (once bootDone is 1), as the frame's
+// steps left them.
 void DrawUsaHudPanels();
 // Releases an owned handle and marks the field empty (-1).
 void ReleaseHudImage(KitHandle& image);

@@ -5,6 +5,7 @@
 
 #include "game/core/core.h"
 #include "game/effects/effects.h"
+#include "game/hud/hud.h"
 #include "game/message/message.h"
 #include "game/save/save_local.h"
 #include "game/script/script.h"
@@ -29,12 +30,17 @@ bool LineCommandIs(const char* line, const char* name)
 }
 
 // What the frames do while the player reads a message, looks at a choice or waits out a hold:
-// the stage comes to rest and a time-passed wipe shows its background. The replay draws no
-// frames, so it finishes them at once; the holds end with them.
+// every timed sequence runs to its end (the time-passed wipe shows its background, the stage
+// comes to rest, the blood and the shooting end, the cut-in's cover leaves, the display starts
+// up and opens its windows, the CG fades end). The replay draws no frames, so it finishes them
+// at once; the holds end with them.
 void FinishWaitingFrames()
 {
     FinishTimePassedEffect();
     SettleStageAnimations();
+    SettleScreenEffects();
+    SettleUsaHud();
+    SettleCgLayers();
     sequenceWait = 0;
     chimeHold = 0;
 }
@@ -83,6 +89,9 @@ void ReplayUpTo(int lastLine)
         }
         if (clickWait == 1) ClickPastMessage();
         ExecuteScriptLine(text, scriptStore);
+        // The chime, silent in the replay, leaves the play screen waiting for a click, as it
+        // did for the player.
+        if (LineCommandIs(text, "@@chaim")) clickWait = 1;
         scriptStore.currentLine += 1;
         StepStageAnimations();
         if (sequenceWait || chimeHold) FinishWaitingFrames();
@@ -142,6 +151,8 @@ void ResumeSuspendedGame()
                                      : LoadScenarioScript(snapshot.scriptName, scriptStore) == 0;
     if (loaded) {
         ReplayUpTo(snapshot.line);
+        // The player was reading when the game was suspended: what ran meanwhile had ended.
+        FinishWaitingFrames();
         typewriterChars = messageLastLineLength;
         typewriterLine = messageLastLine;
         TRACE("loadingnow...今のファイルパスは%s\n", scriptStore.name);

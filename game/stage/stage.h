@@ -137,6 +137,9 @@ extern uint8_t cgShown;          // DrawCgLayers runs while this is set
 void ShowCgImage(const char* name);
 // One frame of both layers over opaque black.
 void DrawCgLayers();
+// Runs the layers' frames, without drawing, until no fade runs (and nothing is shown once
+// both are empty), as the frames do while the player reads.
+void SettleCgLayers();
 // Empties a layer (0 or 1) and releases its image.
 void ClearCgLayer(int layer);
 

@@ -44,32 +44,60 @@ void ShowCgImage(const char* name)
     if (current.image < 0) ClearCgLayer(cgCurrent);
 }
 
-static void StepAndDrawLayer(CgLayer& cg, int layer)
+static void StepLayer(CgLayer& cg, int layer)
 {
-    if (cg.state == 0 && cg.alpha == 0) return;
     if (cg.state == 1) {
         if (cg.alpha < 255) cg.alpha += 5;
     } else if (cg.state == 2) {
         if (cg.alpha > 0) cg.alpha -= 5;
         if (cg.alpha <= 0) ClearCgLayer(layer);
     }
-    if (cg.alpha != 0) {
-        SetBlendModeAndParam(1, cg.alpha);
-        SetDrawTintRGB(cg.alpha, cg.alpha, cg.alpha);
-        DrawGraphStretched(0, 0, windowWidth, windowHeight, cg.image, 1);
+}
+
+static void DrawLayer(const CgLayer& cg)
+{
+    if (cg.alpha == 0) return;
+    SetBlendModeAndParam(1, cg.alpha);
+    SetDrawTintRGB(cg.alpha, cg.alpha, cg.alpha);
+    DrawGraphStretched(0, 0, windowWidth, windowHeight, cg.image, 1);
+}
+
+// One frame of both layers' fades; false (and nothing is shown any more) when neither holds a
+// CG.
+static bool StepCgLayers()
+{
+    if (cgLayers[0].state == 0 && cgLayers[1].state == 0) {
+        cgShown = 0;
+        return false;
     }
+    StepLayer(cgLayers[cgCurrent], cgCurrent);
+    StepLayer(cgLayers[1 - cgCurrent], 1 - cgCurrent);
+    return true;
 }
 
 void DrawCgLayers()
 {
-    if (cgLayers[0].state == 0 && cgLayers[1].state == 0) {
-        cgShown = 0;
-        return;
-    }
+    if (!StepCgLayers()) return;
     SetBlendModeAndParam(0, 0);
     DrawRectangle(0, 0, windowWidth, windowHeight, MakeColorValue(0, 0, 0), 1);
     // The tint and blend mode stay as the last layer set them: what is drawn after the CG in
     // the same frame fades with it.
-    StepAndDrawLayer(cgLayers[cgCurrent], cgCurrent);
-    StepAndDrawLayer(cgLayers[1 - cgCurrent], 1 - cgCurrent);
+    DrawLayer(cgLayers[cgCurrent]);
+    DrawLayer(cgLayers[1 - cgCurrent]);
+}
+
+static bool CgLayersAtRest()
+{
+    for (const CgLayer& cg : cgLayers)
+        if ((cg.state == 1 && cg.alpha < 255) || cg.state == 2) return false;
+    return true;
+}
+
+void SettleCgLayers()
+{
+    // A fade takes 51 frames.
+    for (int frame = 0; frame < 1000 && cgShown; frame++) {
+        if (CgLayersAtRest() && (cgLayers[0].state != 0 || cgLayers[1].state != 0)) return;
+        StepCgLayers();
+    }
 }

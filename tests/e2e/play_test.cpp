@@ -586,6 +586,133 @@ void ExpectWipeSaveLoadAndResume(bool fullScreen)
     EXPECT_EQ(r.resumedImages, r.suspendedImages);
 }
 
+// The at-sign key while the second script's display is on, past its call window, and after
+// the blood overlay and the fall that follows it: the player reads, suspends, resumes, and the
+// frame after the resume is the one left. At full screen, or in a 1280 x 720 window.
+struct SuspendRecord {
+    int line = -1;   // the second script's current line at the suspend
+    bool resumed = false;
+    int resumedLine = -1;
+    std::vector<uint8_t> before, after;
+};
+
+std::vector<SuspendRecord> PlaySuspendAndResumeInTheSecondScript(bool fullScreen, const std::vector<int>& lines)
+{
+    std::vector<SuspendRecord> records;
+    KitAutomationInstall();
+    KitAutomationSetQuestionAnswer(fullScreen ? ANSWER_YES : ANSWER_NO);
+    KitAutomationSetVirtualScreenSize(1920, 1080);
+    enum class Step { Title, Playing, Reading, Suspended, Resumed } step = Step::Title;
+    int polls = 0;
+    bool pressedLast = false;
+    std::vector<uint8_t>* keep = nullptr;
+    constexpr int kReading = 150;   // every sequence that runs while a message waits has ended
+    constexpr int kResumed = 8;     // far fewer frames than any sequence takes
+    KitAutomationSetInputScript([&](int poll, KitInjectedInput& in) {
+        in.mouseButtons = 0;
+        in.keys[KEY_AT] = 0;
+        const bool released = pressedLast;
+        pressedLast = false;
+        if (released)
+            KitAutomationAdvanceClock(120);
+        auto click = [&](int x, int y) {
+            in.mouseX = static_cast<int>(x * xScale);
+            in.mouseY = static_cast<int>(y * yScale);
+            if (!released) {
+                in.mouseButtons = MOUSE_LEFT;
+                pressedLast = true;
+            }
+        };
+        auto next = [&](Step s) {
+            step = s;
+            polls = 0;
+        };
+        ++polls;
+        in.close = poll > kMaxPolls;
+        const bool reading = scene == SCENE_PLAY && clickWait && !choicePending && !sequenceWait && messageComplete;
+        switch (step) {
+        case Step::Title:
+            if (scene == SCENE_PLAY)
+                next(Step::Playing);
+            else if (polls > 5)
+                click(1498, 527);   // Start
+            break;
+        case Step::Playing:
+            if (records.size() == lines.size()) {
+                in.close = true;
+            } else if (reading && std::string(scriptStore.name) == "./script/kvo2.qdz7" &&
+                       scriptStore.currentLine == lines[records.size()]) {
+                records.emplace_back();
+                records.back().line = scriptStore.currentLine;
+                next(Step::Reading);
+            } else if (choicePending && choiceUiActive) {
+                click(400, 250);   // box 1: to the hill
+            } else if (reading && polls % 4 == 0) {
+                click(300, 900);
+            }
+            break;
+        case Step::Reading:
+            if (polls == kReading)
+                keep = &records.back().before;
+            else if (polls > kReading + 1) {
+                in.keys[KEY_AT] = 1;   // suspend
+                next(Step::Suspended);
+            }
+            break;
+        case Step::Suspended:
+            if (scene == SCENE_TITLE && polls > 10 && polls % 4 == 0)
+                in.keys[KEY_AT] = 1;   // on the title: resume
+            else if (scene == SCENE_PLAY && polls > 10) {
+                records.back().resumed = true;
+                records.back().resumedLine = scriptStore.currentLine;
+                next(Step::Resumed);
+            }
+            break;
+        case Step::Resumed:
+            if (polls == kResumed)
+                keep = &records.back().after;
+            else if (polls > kResumed + 1)
+                next(Step::Playing);   // and on to the next line, in the resumed game
+            break;
+        }
+    });
+    KitAutomationSetPresentHook([&](int) {
+        if (!keep)
+            return;
+        int w = 0, h = 0;
+        KitAutomationReadBackBuffer(*keep, w, h);
+        keep = nullptr;
+    });
+    WinMain();
+    KitAutomationUninstall();
+    return records;
+}
+
+void ExpectSuspendAndResumeInTheSecondScript(bool fullScreen)
+{
+    ASSERT_TRUE(PrepareGame(SampleLayout::Plain));
+    ASSERT_TRUE(ExecSqlForTest("UPDATE t_parameter SET window_size = 1"));
+    // After the call window closed, with the display on; after the blood overlay; after the
+    // fall that follows it.
+    const std::vector<int> lines = {33, 59, 64};
+    std::vector<SuspendRecord> records = PlaySuspendAndResumeInTheSecondScript(fullScreen, lines);
+    EXPECT_EQ(windowWidth, fullScreen ? 1920 : 1280);
+    ASSERT_EQ(records.size(), lines.size());
+    for (const SuspendRecord& r : records) {
+        const std::string where = "line " + std::to_string(r.line);
+        EXPECT_TRUE(r.resumed) << where;
+        EXPECT_EQ(r.resumedLine, r.line) << where;
+        ASSERT_EQ(r.before.size(), static_cast<size_t>(windowWidth) * windowHeight * 4) << where;
+        ASSERT_EQ(r.after.size(), r.before.size()) << where;
+        size_t differing = 0;
+        for (size_t i = 0; i < r.before.size(); i += 4)
+            if (r.before[i] != r.after[i] || r.before[i + 1] != r.after[i + 1] || r.before[i + 2] != r.after[i + 2])
+                ++differing;
+        EXPECT_LE(differing * 1000, r.before.size() / 4)
+            << where << ": " << differing * 100.0 / (r.before.size() / 4) << " % of the resumed frame differs";
+    }
+}
+
 class PlayTest : public ::testing::Test {
 protected:
     void Run(const PlayOptions& o)
@@ -621,6 +748,16 @@ TEST_F(PlayTest, SavesDuringTheWipeLoadsAndResumesAtFullScreen)
 TEST_F(PlayTest, SavesDuringTheWipeLoadsAndResumesInA1280x720Window)
 {
     ExpectWipeSaveLoadAndResume(false);
+}
+
+TEST_F(PlayTest, SuspendsAndResumesAfterTheCallWindowAndTheBloodAtFullScreen)
+{
+    ExpectSuspendAndResumeInTheSecondScript(true);
+}
+
+TEST_F(PlayTest, SuspendsAndResumesAfterTheCallWindowAndTheBloodInA1280x720Window)
+{
+    ExpectSuspendAndResumeInTheSecondScript(false);
 }
 
 // A game folder deeper than an archive's whole path may be (1023 characters) plays as any:

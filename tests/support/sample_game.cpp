@@ -85,9 +85,11 @@ int RunCommand(const std::string& command)
     return WEXITSTATUS(status);
 }
 
-std::string SampleGameFolder(SampleLayout layout)
+std::string SampleGameFolder(SampleLayout layout, int scale)
 {
-    const char* name = layout == SampleLayout::Plain ? "plain" : "archived";
+    std::string name = layout == SampleLayout::Plain ? "plain" : "archived";
+    if (scale > 1)
+        name += "-scale" + std::to_string(scale);
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%016llx", static_cast<unsigned long long>(InputsStamp()));
     // Kept in the build tree beside the tools it was made with, never in /tmp.
@@ -110,7 +112,8 @@ std::string SampleGameFolder(SampleLayout layout)
     if (stat(done.c_str(), &st) != 0) {
         RunCommand("rm -rf " + ShellQuote(base));
         std::string command = ShellQuote(SourceRoot() + "/tools/make-sample-game") +
-                              (layout == SampleLayout::Plain ? " --plain " : " ") + ShellQuote(base) + " " +
+                              (layout == SampleLayout::Plain ? " --plain " : " ") +
+                              (scale > 1 ? "--scale " + std::to_string(scale) + " " : "") + ShellQuote(base) + " " +
                               ShellQuote(MARNEVO_TOOLS_DIR) + " > " + ShellQuote(base + ".log") + " 2>&1";
         if (RunCommand(command) == 0) {
             FILE* f = std::fopen(done.c_str(), "w");
@@ -132,9 +135,9 @@ std::string SampleGameFolder(SampleLayout layout)
     return result;
 }
 
-std::string EnterSampleGameCopy(SampleLayout layout, size_t depth)
+std::string EnterSampleGameCopy(SampleLayout layout, size_t depth, int scale)
 {
-    const std::string source = SampleGameFolder(layout);
+    const std::string source = SampleGameFolder(layout, scale);
     if (source.empty())
         return "";
     std::string folder = MakeTestTempFolder("marnevo-play");

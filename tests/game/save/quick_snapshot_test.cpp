@@ -2,10 +2,13 @@
 // replay takes the options picked before, stops where it must, and starts nothing of its own.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "game/core/core.h"
+#include "game/effects/effects.h"
+#include "game/hud/hud.h"
 #include "game/message/message.h"
 #include "game/save/save.h"
 #include "game/script/script.h"
@@ -27,7 +30,42 @@ protected:
             in.keys[KEY_AT] = poll == 2 || poll == 12;
         });
     }
+
+    // The same, ended in the first frame after the resume: a sequence that runs again has
+    // not got far.
+    void SuspendAndResumeAtOnce()
+    {
+        RunFrames(100, [](int poll, KitInjectedInput& in) {
+            in.mouseButtons = 0;
+            in.keys[KEY_AT] = poll == 2 || poll == 12;
+            in.close = poll > 12 && scene == SCENE_PLAY;
+        });
+    }
 };
+
+// What the timed sequences leave, as text: the effects, the cut-in, the display and the CG
+// layers (without the counters that only tell how long the player read: the cut-in's frames,
+// the alert's pulse, the run lines' clock).
+std::string SequenceState()
+{
+    std::ostringstream s;
+    s << "effect " << effectId << " hold " << int(sequenceWait) << " flash " << flashAlpha << "," << flashStep
+      << " shots " << shotsLeft << "," << int(shotPaused) << " blood " << bloodAlpha << " cut-in " << attackState
+      << "," << attackOffsetX << "," << attackOffsetY << "," << int(attackTimed) << "\n";
+    const UsaHudState& h = usaHud;
+    s << "display " << int(usaHudOn) << " boot " << h.bootZoomWidth << "," << h.bootZoomHeight << "," << h.bootFade
+      << "," << h.bootWipeX << "," << h.bootTurns << "," << h.bootAngle << " panels " << h.messagePanelHeight << ","
+      << h.armourBatteryWidth << "," << h.cartridgeWidth << "," << h.radarWidth << "," << h.modeWidth << ","
+      << h.panelWipe << " windows " << h.comOpen << "," << h.zoomOpen << " flags " << int(h.bootDone)
+      << int(h.messagePanelOn) << int(h.messagePanelReady) << int(h.cartridgePanelOn) << int(h.weaponPowerOn)
+      << int(h.radarUp) << int(h.radarPanelOn) << int(h.standbyFlag) << int(h.comWindowOn) << int(h.zoomWindowOn)
+      << " standby on " << (h.standbyShown == h.standbyOnImage) << "\n";
+    // The newest CG first: which of the two layers holds it does not show.
+    s << "cg " << int(cgShown);
+    for (const CgLayer& l : {cgLayers[cgCurrent], cgLayers[1 - cgCurrent]})
+        s << " [" << l.state << "," << l.alpha << "," << l.name << "]";
+    return s.str();
+}
 
 TEST_F(QuickSnapshotTest, ResumesAfterEitherBranchAndAtAPendingChoice)
 {
@@ -187,6 +225,46 @@ TEST_F(QuickSnapshotTest, TheResumedFrameIsTheSuspendedOne)
         ExpectSameGame(before, CaptureGame(), "line " + std::to_string(line));
         EXPECT_EQ(rubyShown, rubies) << line;
         EXPECT_TRUE(BackBuffer() == frame) << "line " << line << ": the resumed frame differs";
+    }
+}
+
+// A player reads the message after each timed sequence; the resume leaves every sequence as
+// that player's frames did, and the screen after the resume is the one suspended.
+TEST_F(QuickSnapshotTest, EveryTimedSequenceStandsAtItsEndAfterTheResume)
+{
+    ASSERT_TRUE(WriteSolidPng("./back/cut.png", 32, 18, 40, 160, 220));
+    struct Case {
+        const char* what;
+        std::vector<std::string> sequence;   // run before the message the game is suspended at
+        bool atItsEnd = false;               // suspended right after the sequence instead
+    } cases[] = {
+        {"the blood", {"@@blood"}},
+        {"the shooting", {"@@shoot,3,400$600"}},
+        {"the cut-in", {"@@attack,./back/cut.png,3,2"}},
+        {"a CG faded in", {"@@cg,pic,1"}},
+        {"the display's start-up", {"@@armerOn"}},
+        {"the display's windows", {"@@armerOn", "@@zoomWin,./back/cut.png", "@@comWindow,./back/a.png"}},
+        {"the zoom window on the stage", {"@@armerOn", "@@zoomWin,100,100,640,360"}},
+        {"the click wait the chime leaves", {"@@chaim,wait"}, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> lines = {"@@back,./back/a.png", "@@message,はじめ$emp$emp"};
+        lines.insert(lines.end(), c.sequence.begin(), c.sequence.end());
+        lines.push_back("@@message,あと$emp$emp");
+        lines.push_back("@@message,その次$emp$emp");
+        ASSERT_TRUE(WritePlainScript("./script/sequence.qdz7", lines));
+        StartStory();
+        ASSERT_EQ(LoadScenarioScript("./script/sequence.qdz7", scriptStore), 0);
+        const int line = static_cast<int>(lines.size()) - (c.atItsEnd ? 3 : 2);
+        PlayTo(line, 1, 150);
+        const std::string before = SequenceState();
+        const GameSnapshot game = CaptureGame();
+        const std::vector<uint8_t> frame = BackBuffer();
+        SuspendAndResumeAtOnce();
+        EXPECT_EQ(SequenceState(), before) << c.what;
+        ExpectSameGame(game, CaptureGame(), c.what);
+        RunFrames(3);
+        EXPECT_TRUE(BackBuffer() == frame) << c.what << ": the resumed frame differs";
     }
 }
 
