@@ -89,9 +89,6 @@ void ReplayUpTo(int lastLine)
         }
         if (clickWait == 1) ClickPastMessage();
         ExecuteScriptLine(text, scriptStore);
-        // The chime, silent in the replay, leaves the play screen waiting for a click, as it
-        // did for the player.
-        if (LineCommandIs(text, "@@chaim")) clickWait = 1;
         scriptStore.currentLine += 1;
         StepStageAnimations();
         if (sequenceWait || chimeHold) FinishWaitingFrames();

@@ -127,7 +127,12 @@ int CommandEnd(const ScriptFields& fields)
 int CommandChaim(const ScriptFields& fields)
 {
     TRACE("変わったチャイムっぽい！\n");
-    if (replaying) return 1;
+    if (replaying) {
+        // The quick resume's replay plays no chime and starts no hold, but the chime still
+        // leaves the play screen waiting for a click, as it did for the player.
+        clickWait = 1;
+        return 1;
+    }
     SetSoundVolume(PlayedVolume(mainLevel, seVolume), chimeSound);
     PlaySoundHandle(chimeSound, PLAY_BACKGROUND, 1);
     if (fields.is(1, "wait")) chimeHold = 1;

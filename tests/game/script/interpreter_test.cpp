@@ -301,11 +301,13 @@ TEST_F(InterpreterTest, ChaimHoldsAndWaitsForAClick)
 {
     LoadScript({"@@label a"});
     KitAutomationAdvanceClock(10000);
+    // The quick resume's replay: no hold, but the click wait the chime left the player in.
     replaying = 1;
     Run("@@chaim,wait");
     EXPECT_EQ(chimeHold, 0);
-    EXPECT_EQ(clickWait, 0);
+    EXPECT_EQ(clickWait, 1);
     replaying = 0;
+    clickWait = 0;
     Run("@@chaim,wait");
     EXPECT_EQ(chimeHold, 1);
     EXPECT_EQ(clickWait, 1);
