@@ -604,24 +604,15 @@ std::vector<SuspendRecord> PlaySuspendAndResumeInTheSecondScript(bool fullScreen
     KitAutomationSetVirtualScreenSize(1920, 1080);
     enum class Step { Title, Playing, Reading, Suspended, Resumed } step = Step::Title;
     int polls = 0;
-    bool pressedLast = false;
+    ClickPress clicks;
     std::vector<uint8_t>* keep = nullptr;
     constexpr int kReading = 150;   // every sequence that runs while a message waits has ended
     constexpr int kResumed = 8;     // far fewer frames than any sequence takes
     KitAutomationSetInputScript([&](int poll, KitInjectedInput& in) {
-        in.mouseButtons = 0;
+        clicks.Begin(in);
         in.keys[KEY_AT] = 0;
-        const bool released = pressedLast;
-        pressedLast = false;
-        if (released)
-            KitAutomationAdvanceClock(120);
         auto click = [&](int x, int y) {
-            in.mouseX = static_cast<int>(x * xScale);
-            in.mouseY = static_cast<int>(y * yScale);
-            if (!released) {
-                in.mouseButtons = MOUSE_LEFT;
-                pressedLast = true;
-            }
+            clicks.Click(in, static_cast<int>(x * xScale), static_cast<int>(y * yScale));
         };
         auto next = [&](Step s) {
             step = s;

@@ -12,6 +12,7 @@
 #include "kit/kit.h"
 #include "kit/kit_automation.h"
 #include "platform/platform.h"
+#include "support/click_press.h"
 
 namespace {
 
@@ -60,22 +61,11 @@ RooftopPlay PlaySampleToTheRooftop(bool save)
     KitAutomationSetVirtualScreenSize(1920, 1080);
     enum class Step { Title, Story, Saving, Done } step = Step::Title;
     int polls = 0;   // in the current step
-    bool pressedLast = false;
+    ClickPress clicks;
     bool looked = false;
     KitAutomationSetInputScript([&](int poll, KitInjectedInput& in) {
-        in.mouseButtons = 0;
-        const bool released = pressedLast;
-        pressedLast = false;
-        if (released)
-            KitAutomationAdvanceClock(120);
-        auto click = [&](int x, int y) {
-            in.mouseX = Px(x);
-            in.mouseY = Px(y);
-            if (!released) {
-                in.mouseButtons = MOUSE_LEFT;
-                pressedLast = true;
-            }
-        };
+        clicks.Begin(in);
+        auto click = [&](int x, int y) { clicks.Click(in, Px(x), Px(y)); };
         auto next = [&](Step s) {
             step = s;
             polls = 0;
@@ -97,14 +87,14 @@ RooftopPlay PlaySampleToTheRooftop(bool save)
                 next(Step::Done);
             } else {
                 click(1553, 864);   // the window's Save button
-                if (pressedLast)
+                if (clicks.Pressed())
                     next(Step::Saving);
             }
             break;
         case Step::Saving:
             if (scene == SCENE_SAVE && !record.saved && polls > 4) {
                 click(504, 197);   // slot 1
-                record.saved = pressedLast;
+                record.saved = clicks.Pressed();
             } else if (record.saved && polls > 20) {
                 next(Step::Done);
             }

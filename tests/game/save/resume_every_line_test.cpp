@@ -20,6 +20,7 @@
 #include "game/settings/settings.h"
 #include "kit/kit.h"
 #include "kit/kit_automation.h"
+#include "support/click_press.h"
 #include "support/game_fixture.h"
 #include "support/sample_game.h"
 
@@ -112,7 +113,7 @@ protected:
         scene = SCENE_TITLE;
         enum class Phase { Title, Playing, Reading, Suspended, Resumed, Done } phase = Phase::Title;
         int polls = 0;   // in the phase
-        bool pressedLast = false;
+        ClickPress clicks;
         bool loaded = slot == 0;
         int stops = -1;
         Stop last;
@@ -144,19 +145,12 @@ protected:
             *keepInto = shown;
         });
         KitAutomationSetInputScript([&](int poll, KitInjectedInput& in) {
-            in.mouseButtons = 0;
+            const bool released = clicks.Begin(in, false);
             in.keys[KEY_AT] = 0;
             ++polls;
-            const bool released = pressedLast;
-            pressedLast = false;
             auto click = [&](int x, int y) {
-                in.mouseX = static_cast<int>(x * xScale);
-                in.mouseY = static_cast<int>(y * yScale);
-                if (!released) {
-                    KitAutomationAdvanceClock(250);
-                    in.mouseButtons = MOUSE_LEFT;
-                    pressedLast = true;
-                }
+                if (!released) KitAutomationAdvanceClock(250);
+                clicks.Click(in, static_cast<int>(x * xScale), static_cast<int>(y * yScale));
             };
             if (poll % 4 == 2) KitAutomationAdvanceClock(250);
             if (poll > kMaxPolls) {
