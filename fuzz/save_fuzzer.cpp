@@ -16,8 +16,9 @@
 // start-up.
 //
 // Input layout (every byte that is missing reads as 0):
-//   save slot:  [mode even] [slot] [frames] [frame input x frames] [edit]...
-//   resume:     [mode odd] [last line] [frames] [frame input x frames] [script text]
+//   save slot:  [mode even] [slot] [steps] [frame step x steps] [edit]...
+//   resume:     [mode odd] [last line] [steps] [frame step x steps] [script text]
+// A frame step is two bytes (see FrameStep).
 // An edit is [op] [row] [column] [value kind] [value bytes...] (see ApplyEdit).
 #include <algorithm>
 #include <cstddef>
@@ -35,8 +36,10 @@
 namespace {
 
 constexpr const char* kResumeScriptPath = "./script/fuzz.qdz7";
-// The frames the play screen runs after the restore or the resume, at most.
-constexpr int kMaxFrames = 48;
+// The frame input steps of an input, and the frames that the play screen runs after the restore
+// or the resume, at most: enough for the display to start up and a few messages to pass.
+constexpr int kMaxSteps = 64;
+constexpr int kMaxFrames = 240;
 // Virtual milliseconds per frame: a click's input lock is let go after a few frames.
 constexpr int kMillisecondsPerFrame = 30;
 // A long text of a value: up to this many bytes.
@@ -141,16 +144,28 @@ void PutBackDatabase()
     out.write(pristineDatabase.data(), static_cast<std::streamsize>(pristineDatabase.size()));
 }
 
-// The input of one frame: bits 0-1 a left click, Enter or a wheel notch (bit 2 its direction),
-// bit 3 the right button, bit 4 Ctrl, bit 5 the A key, bit 6 the E key, bit 7 the at-sign key.
-// The pointer rests below the band at the top where clicks do nothing.
+// One step of the frame inputs: an action byte and a position byte. Action 0 lets eight frames
+// pass with no button or key down (the display's start-up, a wipe or a click's input lock take
+// that long); any other action is one frame with, by its bits: 0-1 a left click, Enter or a
+// wheel notch (bit 2 its direction), 3 the right button, 4 Ctrl, 5 the A key, 6 the E key, 7 the
+// at-sign key. The position byte puts the pointer on a 16 x 16 grid over the window, its last
+// row below the window: clicks in the band at the top (in a window this small, the whole of it)
+// do nothing.
+struct FrameStep {
+    uint8_t action;
+    uint8_t position;
+};
+constexpr int kIdleFrames = 8;
+
 KitInjectedInput frameInput;
 
-void SetFrameInput(uint8_t b)
+void SetFrameInput(FrameStep step)
 {
+    const uint8_t b = step.action;
     frameInput = KitInjectedInput();
-    frameInput.mouseX = fuzz_game::kWindowWidth / 2;
-    frameInput.mouseY = 100;
+    frameInput.mouseX = (step.position & 15) * fuzz_game::kWindowWidth / 16;
+    int row = step.position >> 4;
+    frameInput.mouseY = row < 15 ? row * fuzz_game::kWindowHeight / 15 : 100;
     switch (b & 3) {
     case 1: frameInput.mouseButtons |= MOUSE_LEFT; break;
     case 2: frameInput.keys[KEY_RETURN] = 1; break;
@@ -175,27 +190,33 @@ void ResumeFromTitle()
 }
 
 // The play screen's frames with the frame inputs, as the frame loop runs them (without its
-// pause and present). The at-sign key suspends to the title, where the game is resumed at once;
-// any other way off the play screen and its backlog view ends the play.
-void PlayFrames(const std::vector<uint8_t>& inputs)
+// pause and present), at most kMaxFrames. The at-sign key suspends to the title, where the game
+// is resumed at once; any other way off the play screen and its backlog view ends the play.
+void PlayFrames(const std::vector<FrameStep>& steps)
 {
-    for (uint8_t b : inputs) {
-        if (scene == SCENE_TITLE && suspendedGame) ResumeFromTitle();
-        if (scene != SCENE_PLAY && scene != SCENE_BACKLOG) return;
-        SetFrameInput(b);
-        ProcessWindowMessages();
-        KitAutomationClearDrawLog();
-        if (!ComposeFrame()) return;
-        KitAutomationAdvanceClock(kMillisecondsPerFrame);
+    int framesLeft = kMaxFrames;
+    for (FrameStep step : steps) {
+        SetFrameInput(step);
+        for (int f = step.action == 0 ? kIdleFrames : 1; f > 0 && framesLeft > 0; f--, framesLeft--) {
+            if (scene == SCENE_TITLE && suspendedGame) ResumeFromTitle();
+            if (scene != SCENE_PLAY && scene != SCENE_BACKLOG) return;
+            ProcessWindowMessages();
+            KitAutomationClearDrawLog();
+            if (!ComposeFrame()) return;
+            KitAutomationAdvanceClock(kMillisecondsPerFrame);
+        }
     }
 }
 
-std::vector<uint8_t> ReadFrameInputs(ByteReader& in)
+std::vector<FrameStep> ReadFrameSteps(ByteReader& in)
 {
-    int count = in.byte() % (kMaxFrames + 1);
-    std::vector<uint8_t> inputs;
-    for (int i = 0; i < count; i++) inputs.push_back(in.byte());
-    return inputs;
+    int count = in.byte() % (kMaxSteps + 1);
+    std::vector<FrameStep> steps;
+    for (int i = 0; i < count; i++) {
+        uint8_t action = in.byte();
+        steps.push_back({action, in.byte()});
+    }
+    return steps;
 }
 
 // The row an edit names: the slot's own (for a node table its row k), or now and then the row
@@ -285,7 +306,7 @@ int InputSlot(uint8_t b)
 void RunSaveSlot(ByteReader& in)
 {
     int slotId = InputSlot(in.byte());
-    std::vector<uint8_t> frames = ReadFrameInputs(in);
+    std::vector<FrameStep> frames = ReadFrameSteps(in);
     {
         Database db(kDescriptionDb);
         db.exec("BEGIN");
@@ -301,7 +322,7 @@ void RunSaveSlot(ByteReader& in)
 void RunQuickResume(ByteReader& in)
 {
     int lastLine = in.byte();
-    std::vector<uint8_t> frames = ReadFrameInputs(in);
+    std::vector<FrameStep> frames = ReadFrameSteps(in);
     std::string script = in.rest();
     if (!fuzz_game::WriteScrambled(kResumeScriptPath, reinterpret_cast<const uint8_t*>(script.data()),
                                    script.size()))
@@ -310,7 +331,7 @@ void RunQuickResume(ByteReader& in)
         scene = SCENE_PLAY;
         if (fuzz_game::PlayScriptLines(fuzz_game::kMaxLinesRun, lastLine) && scene == SCENE_PLAY) {
             // The at-sign key suspends to the title; a while later the title resumes.
-            PlayFrames({128});
+            PlayFrames({{128, 0}});
             KitAutomationAdvanceClock(500);
             if (scene == SCENE_TITLE && suspendedGame) ResumeFromTitle();
             PlayFrames(frames);

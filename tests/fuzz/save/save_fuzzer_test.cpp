@@ -19,11 +19,11 @@
 
 namespace {
 
-// Frame inputs: a click every fourth frame.
-std::string Clicks(int frames)
+// Frame steps: clicks below the window, each followed by eight frames without input.
+std::string Clicks(int clicks)
 {
     std::string s;
-    for (int i = 0; i < frames; i++) s += static_cast<char>(i % 4 == 0 ? 1 : 0);
+    for (int i = 0; i < clicks; i++) s += std::string("\x01\xf8\x00\xf8", 4);
     return s;
 }
 
@@ -34,14 +34,14 @@ std::string Bytes(std::initializer_list<int> bytes)
     return s;
 }
 
-// A save slot input: the slot, the frames and the edits.
-std::string SlotInput(int slotByte, const std::string& frames, const std::string& edits = "")
+// A save slot input: the slot, the frame steps and the edits.
+std::string SlotInput(int slotByte, const std::string& steps, const std::string& edits = "")
 {
-    return Bytes({0, slotByte, static_cast<int>(frames.size())}) + frames + edits;
+    return Bytes({0, slotByte, static_cast<int>(steps.size() / 2)}) + steps + edits;
 }
 
-// A resume input: the line the script is suspended after, the frames and the script.
-std::string ResumeInput(int lastLine, const std::string& frames, const std::vector<std::string>& utf8Lines)
+// A resume input: the line the script is suspended after, the frame steps and the script.
+std::string ResumeInput(int lastLine, const std::string& steps, const std::vector<std::string>& utf8Lines)
 {
     std::string text;
     for (const std::string& line : utf8Lines) {
@@ -50,7 +50,7 @@ std::string ResumeInput(int lastLine, const std::string& frames, const std::vect
         text.append(sjis, n > 0 ? static_cast<size_t>(n) : 0);
         text += '\n';
     }
-    return Bytes({1, lastLine, static_cast<int>(frames.size())}) + frames + text;
+    return Bytes({1, lastLine, static_cast<int>(steps.size() / 2)}) + steps + text;
 }
 
 FuzzOutcome RunInput(const std::string& input)
@@ -89,22 +89,24 @@ TEST_F(SaveFuzzerTest, AnInputPlaysTheSameWhateverRanBeforeIt)
 {
     std::vector<std::string> inputs;
     // Each of the story's saves, restored and played.
-    for (int k = 0; k < kStorySaveCount; k++) inputs.push_back(SlotInput(k, Clicks(24)));
+    for (int k = 0; k < kStorySaveCount; k++) inputs.push_back(SlotInput(k, Clicks(6)));
     // Damaged saves: a NULL script name; no t_usa row; image id 99 in a stage slot; a long BGM
     // name of raw bytes; a real as the line.
-    inputs.push_back(SlotInput(10, Clicks(8), Bytes({0, 0, 5, 5})));
-    inputs.push_back(SlotInput(7, Clicks(8), Bytes({26, 0})));
-    inputs.push_back(SlotInput(4, Clicks(8), Bytes({4, 3, 1, 0, 99})));
-    inputs.push_back(SlotInput(11, Clicks(8), Bytes({1, 0, 9, 8, 1, 2, 0xff, 0x80, 0x41, 0x3f})));
-    inputs.push_back(SlotInput(2, Clicks(8), Bytes({0, 0, 4, 6, 0x13, 0})));
+    inputs.push_back(SlotInput(10, Clicks(2), Bytes({0, 0, 5, 5})));
+    inputs.push_back(SlotInput(7, Clicks(2), Bytes({26, 0})));
+    inputs.push_back(SlotInput(4, Clicks(2), Bytes({4, 3, 1, 0, 99})));
+    inputs.push_back(SlotInput(11, Clicks(2), Bytes({1, 0, 9, 8, 1, 2, 0xff, 0x80, 0x41, 0x3f})));
+    inputs.push_back(SlotInput(2, Clicks(2), Bytes({0, 0, 4, 6, 0x13, 0})));
     // A restored game suspended by the at-sign key, resumed, and played on.
-    inputs.push_back(SlotInput(8, Bytes({1, 0, 0, 0, 0, 128, 0, 0, 1, 0, 0, 0, 0, 1, 0})));
+    inputs.push_back(SlotInput(8, Clicks(1) + Bytes({128, 0}) + Clicks(2)));
+    // The backlog view opened by the wheel, its slider and its close button pointed at.
+    inputs.push_back(SlotInput(5, Clicks(2) + Bytes({7, 0xf8, 0, 0x8e, 1, 0x8e, 0, 0x1e, 1, 0x1e, 0, 0xf8})));
     // Scripts suspended part way and resumed: a choice already taken, the display, music.
-    inputs.push_back(ResumeInput(5, Clicks(16),
+    inputs.push_back(ResumeInput(5, Clicks(4),
                                  {"@@name,ミナ", "@@message,一行目$emp$emp", "@@bgm,./bgm/Yoake.ogg",
                                   "@@select,行く@@a,行かない@@b", "@@label a", "@@message,行った$emp$emp",
                                   "@@message,次$emp$emp", "@@label b", "@@message,戻った$emp$emp"}));
-    inputs.push_back(ResumeInput(3, Clicks(16),
+    inputs.push_back(ResumeInput(3, Clicks(4),
                                  {"@@armerOn", "@@chara,660,80,3,3,./07/usa_normal.png", "@@filter,past", "@@run",
                                   "@@message,まだ$途中$だよ", "@@message,続き$emp$emp"}));
 
