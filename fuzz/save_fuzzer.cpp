@@ -18,7 +18,7 @@
 // Input layout (every byte that is missing reads as 0):
 //   save slot:  [mode even] [slot] [steps] [frame step x steps] [edit]...
 //   resume:     [mode odd] [last line] [steps] [frame step x steps] [script text]
-// A frame step is two bytes (see FrameStep).
+// A frame step is three bytes (see FrameStep).
 // An edit is [op] [row] [column] [value kind] [value bytes...] (see ApplyEdit).
 #include <algorithm>
 #include <cstddef>
@@ -144,16 +144,15 @@ void PutBackDatabase()
     out.write(pristineDatabase.data(), static_cast<std::streamsize>(pristineDatabase.size()));
 }
 
-// One step of the frame inputs: an action byte and a position byte. Action 0 lets eight frames
-// pass with no button or key down (the display's start-up, a wipe or a click's input lock take
-// that long); any other action is one frame with, by its bits: 0-1 a left click, Enter or a
-// wheel notch (bit 2 its direction), 3 the right button, 4 Ctrl, 5 the A key, 6 the E key, 7 the
-// at-sign key. The position byte puts the pointer on a 16 x 16 grid over the window, its last
-// row below the window: clicks in the band at the top (in a window this small, the whole of it)
-// do nothing.
+// One step of the frame inputs: an action byte and the pointer's place (x, y). Action 0 lets
+// eight frames pass with no button or key down (the display's start-up, a wipe or a click's
+// input lock take that long); any other action is one frame with, by its bits: 0-1 a left
+// click, Enter or a wheel notch (bit 2 its direction), 3 the right button, 4 Ctrl, 5 the A key,
+// 6 the E key, 7 the at-sign key. x and y are window pixels, y from 216 up below the window:
+// clicks in the band at the top (in a window this small, the whole of it) do nothing.
 struct FrameStep {
     uint8_t action;
-    uint8_t position;
+    uint8_t x, y;
 };
 constexpr int kIdleFrames = 8;
 
@@ -163,9 +162,8 @@ void SetFrameInput(FrameStep step)
 {
     const uint8_t b = step.action;
     frameInput = KitInjectedInput();
-    frameInput.mouseX = (step.position & 15) * fuzz_game::kWindowWidth / 16;
-    int row = step.position >> 4;
-    frameInput.mouseY = row < 15 ? row * fuzz_game::kWindowHeight / 15 : 100;
+    frameInput.mouseX = step.x % (fuzz_game::kWindowWidth + 1);
+    frameInput.mouseY = step.y < 216 ? step.y % (fuzz_game::kWindowHeight + 1) : 100;
     switch (b & 3) {
     case 1: frameInput.mouseButtons |= MOUSE_LEFT; break;
     case 2: frameInput.keys[KEY_RETURN] = 1; break;
@@ -213,8 +211,11 @@ std::vector<FrameStep> ReadFrameSteps(ByteReader& in)
     int count = in.byte() % (kMaxSteps + 1);
     std::vector<FrameStep> steps;
     for (int i = 0; i < count; i++) {
-        uint8_t action = in.byte();
-        steps.push_back({action, in.byte()});
+        FrameStep step;
+        step.action = in.byte();
+        step.x = in.byte();
+        step.y = in.byte();
+        steps.push_back(step);
     }
     return steps;
 }
@@ -331,7 +332,7 @@ void RunQuickResume(ByteReader& in)
         scene = SCENE_PLAY;
         if (fuzz_game::PlayScriptLines(fuzz_game::kMaxLinesRun, lastLine) && scene == SCENE_PLAY) {
             // The at-sign key suspends to the title; a while later the title resumes.
-            PlayFrames({{128, 0}});
+            PlayFrames({{128, 0, 0}});
             KitAutomationAdvanceClock(500);
             if (scene == SCENE_TITLE && suspendedGame) ResumeFromTitle();
             PlayFrames(frames);

@@ -23,7 +23,7 @@ namespace {
 std::string Clicks(int clicks)
 {
     std::string s;
-    for (int i = 0; i < clicks; i++) s += std::string("\x01\xf8\x00\xf8", 4);
+    for (int i = 0; i < clicks; i++) s += std::string("\x01\x30\xff\x00\x30\xff", 6);
     return s;
 }
 
@@ -37,7 +37,7 @@ std::string Bytes(std::initializer_list<int> bytes)
 // A save slot input: the slot, the frame steps and the edits.
 std::string SlotInput(int slotByte, const std::string& steps, const std::string& edits = "")
 {
-    return Bytes({0, slotByte, static_cast<int>(steps.size() / 2)}) + steps + edits;
+    return Bytes({0, slotByte, static_cast<int>(steps.size() / 3)}) + steps + edits;
 }
 
 // A resume input: the line the script is suspended after, the frame steps and the script.
@@ -50,7 +50,7 @@ std::string ResumeInput(int lastLine, const std::string& steps, const std::vecto
         text.append(sjis, n > 0 ? static_cast<size_t>(n) : 0);
         text += '\n';
     }
-    return Bytes({1, lastLine, static_cast<int>(steps.size() / 2)}) + steps + text;
+    return Bytes({1, lastLine, static_cast<int>(steps.size() / 3)}) + steps + text;
 }
 
 FuzzOutcome RunInput(const std::string& input)
@@ -98,9 +98,10 @@ TEST_F(SaveFuzzerTest, AnInputPlaysTheSameWhateverRanBeforeIt)
     inputs.push_back(SlotInput(11, Clicks(2), Bytes({1, 0, 9, 8, 1, 2, 0xff, 0x80, 0x41, 0x3f})));
     inputs.push_back(SlotInput(2, Clicks(2), Bytes({0, 0, 4, 6, 0x13, 0})));
     // A restored game suspended by the at-sign key, resumed, and played on.
-    inputs.push_back(SlotInput(8, Clicks(1) + Bytes({128, 0}) + Clicks(2)));
-    // The backlog view opened by the wheel, its slider and its close button pointed at.
-    inputs.push_back(SlotInput(5, Clicks(2) + Bytes({7, 0xf8, 0, 0x8e, 1, 0x8e, 0, 0x1e, 1, 0x1e, 0, 0xf8})));
+    inputs.push_back(SlotInput(8, Clicks(1) + Bytes({128, 0, 0}) + Clicks(2)));
+    // The backlog view opened by the wheel, its slider dragged and its close button clicked.
+    inputs.push_back(SlotInput(5, Clicks(2) + Bytes({7, 48, 255, 0, 48, 255, 1, 69, 40, 1, 69, 20, 0, 69, 20, 0, 48,
+                                                     255, 1, 82, 27, 0, 48, 255})));
     // Scripts suspended part way and resumed: a choice already taken, the display, music.
     inputs.push_back(ResumeInput(5, Clicks(4),
                                  {"@@name,ミナ", "@@message,一行目$emp$emp", "@@bgm,./bgm/Yoake.ogg",
