@@ -34,6 +34,10 @@ void ResetGameState()
     returnScene = SCENE_TITLE;
     ctrlSkip = 0;
     lastInputTime = lastMouseMoveTime = volumeKeyTime = scriptNameTraceTime = screenshotKeyTime = 0;
+    // No script loaded and no choice picked: a restore that is refused keeps this, not the
+    // script of the play before.
+    ResetScriptState();
+    ForgetChoicePicks();
     // The message, its rubies, the speaker and the choice boxes as before the first message.
     ClearMessage();
     memset(choiceRecords, 0, sizeof choiceRecords);

@@ -1,0 +1,129 @@
+// The save fuzzer's entry points, driven as libFuzzer drives them: every input starts from the
+// database of the story's saves and the state of a fresh start-up, so one input gives the same
+// play whatever ran before it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kit/kit_codepage.h"
+#include "support/fuzz_outcome.h"
+#include "support/sample_game.h"
+
+// The fuzz target itself: its entry points are plain functions that the test calls.
+#include "fuzz/save_fuzzer.cpp"
+
+namespace {
+
+// Frame steps: clicks below the window, each followed by eight frames without input.
+std::string Clicks(int clicks)
+{
+    std::string s;
+    for (int i = 0; i < clicks; i++) s += std::string("\x01\x30\xff\x00\x30\xff", 6);
+    return s;
+}
+
+std::string Bytes(std::initializer_list<int> bytes)
+{
+    std::string s;
+    for (int b : bytes) s += static_cast<char>(b);
+    return s;
+}
+
+// A save slot input: the slot, the frame steps and the edits.
+std::string SlotInput(int slotByte, const std::string& steps, const std::string& edits = "")
+{
+    return Bytes({0, slotByte, static_cast<int>(steps.size() / 3)}) + steps + edits;
+}
+
+// A resume input: the line the script is suspended after, the frame steps and the script.
+std::string ResumeInput(int lastLine, const std::string& steps, const std::vector<std::string>& utf8Lines)
+{
+    std::string text;
+    for (const std::string& line : utf8Lines) {
+        char sjis[4096];
+        int n = ConvertStringCodePage(CP_UTF8, line.c_str(), CP_SJIS, sjis, sizeof sjis);
+        text.append(sjis, n > 0 ? static_cast<size_t>(n) : 0);
+        text += '\n';
+    }
+    return Bytes({1, lastLine, static_cast<int>(steps.size() / 3)}) + steps + text;
+}
+
+FuzzOutcome RunInput(const std::string& input)
+{
+    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
+    return CaptureFuzzOutcome();
+}
+
+class SaveFuzzerTest : public ::testing::Test {
+protected:
+    std::string previous = std::filesystem::current_path().string();
+    std::string folder;
+
+    void SetUp() override
+    {
+        folder = EnterSampleGameCopy(SampleLayout::Archived);
+        ASSERT_FALSE(folder.empty());
+        // As fuzz/run-fuzzers lays the game out: the closing movie's decoder is not started.
+        std::filesystem::remove(folder + "/tester.mp4");
+        setenv("MARNEVO_FUZZ_GAME", folder.c_str(), 1);
+        LLVMFuzzerInitialize(nullptr, nullptr);
+    }
+    void TearDown() override
+    {
+        ResetGameState();
+        EndLibrary();
+        KitAutomationUninstall();
+        unsetenv("MARNEVO_FUZZ_GAME");
+        if (chdir(previous.c_str()) != 0) ADD_FAILURE() << "chdir back failed";
+        std::error_code ec;
+        if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+    }
+};
+
+TEST_F(SaveFuzzerTest, AnInputPlaysTheSameWhateverRanBeforeIt)
+{
+    std::vector<std::string> inputs;
+    // Each of the story's saves, restored and played.
+    for (int k = 0; k < kStorySaveCount; k++) inputs.push_back(SlotInput(k, Clicks(6)));
+    // Damaged saves: a NULL script name; no t_usa row; image id 99 in a stage slot; a long BGM
+    // name of raw bytes; a real as the line.
+    inputs.push_back(SlotInput(10, Clicks(2), Bytes({0, 0, 5, 5})));
+    inputs.push_back(SlotInput(7, Clicks(2), Bytes({26, 0})));
+    inputs.push_back(SlotInput(4, Clicks(2), Bytes({4, 3, 1, 0, 99})));
+    inputs.push_back(SlotInput(11, Clicks(2), Bytes({1, 0, 9, 8, 1, 2, 0xff, 0x80, 0x41, 0x3f})));
+    inputs.push_back(SlotInput(2, Clicks(2), Bytes({0, 0, 4, 6, 0x13, 0})));
+    // A restored game suspended by the at-sign key, resumed, and played on.
+    inputs.push_back(SlotInput(8, Clicks(1) + Bytes({128, 0, 0}) + Clicks(2)));
+    // The backlog view opened by the wheel, its slider dragged and its close button clicked.
+    inputs.push_back(SlotInput(5, Clicks(2) + Bytes({7, 48, 255, 0, 48, 255, 1, 69, 40, 1, 69, 20, 0, 69, 20, 0, 48,
+                                                     255, 1, 82, 27, 0, 48, 255})));
+    // Scripts suspended part way and resumed: a choice already taken, the display, music.
+    inputs.push_back(ResumeInput(5, Clicks(4),
+                                 {"@@name,ミナ", "@@message,一行目$emp$emp", "@@bgm,./bgm/Yoake.ogg",
+                                  "@@select,行く@@a,行かない@@b", "@@label a", "@@message,行った$emp$emp",
+                                  "@@message,次$emp$emp", "@@label b", "@@message,戻った$emp$emp"}));
+    inputs.push_back(ResumeInput(3, Clicks(4),
+                                 {"@@armerOn", "@@chara,660,80,3,3,./07/usa_normal.png", "@@filter,past", "@@run",
+                                  "@@message,まだ$途中$だよ", "@@message,続き$emp$emp"}));
+
+    std::vector<FuzzOutcome> first;
+    for (const std::string& input : inputs) first.push_back(RunInput(input));
+    // The same inputs in the opposite order: each follows another input than before.
+    for (size_t k = inputs.size(); k-- > 0;) {
+        SCOPED_TRACE("input " + std::to_string(k));
+        FuzzOutcome again = RunInput(inputs[k]);
+        EXPECT_EQ(again.state, first[k].state);
+        EXPECT_EQ(again.traces, first[k].traces);
+        EXPECT_EQ(again.draws, first[k].draws);
+        EXPECT_TRUE(again.pixels == first[k].pixels) << "the last frame's pixels differ";
+    }
+    // The story's saves were made and restored: the first one plays its script on.
+    EXPECT_NE(first[0].state.find("kvo.qdz7"), std::string::npos) << first[0].state;
+}
+
+} // namespace
