@@ -17,12 +17,19 @@ void DrawDesignRect(int x1, int y1, int x2, int y2, KitHandle image)
     DrawGraphStretched(ScaleX(x1), ScaleY(y1), ScaleX(x2), ScaleY(y2), image, 1);
 }
 
+// A panel's opening step in window pixels: at least one, so that in a window so small that the
+// scaled step truncates to nothing the panel still opens and the start-up still ends.
+int PanelStep(int scaled)
+{
+    return scaled > 0 ? scaled : 1;
+}
+
 void DrawMessagePanel()
 {
     UsaHudState& s = usaHud;
     if (!s.messagePanelOn) return;
     if (s.messagePanelHeight <= 320 * yScale) {
-        s.messagePanelHeight += ScaleY(16);
+        s.messagePanelHeight += PanelStep(ScaleY(16));
     } else if (!s.messagePanelReady) {
         s.messagePanelReady = 1;
         TRACE("メインモニター正常起動\n");
@@ -45,7 +52,7 @@ void DrawModePanel()
             s.radarPanelOn = 1;
             TRACE("……各種モード設定確認\n");
         }
-        s.modeWidth += ScaleX(20);
+        s.modeWidth += PanelStep(ScaleX(20));
     }
     SetClipRectangle(ScaleX(757), ScaleY(59), s.modeWidth + ScaleX(757), ScaleY(87));
     DrawDesignRect(757, 59, 879, 87, s.standbyShown);
