@@ -148,7 +148,8 @@ void ReadBackBuffer()
 // Lines one input runs at most; after the last the frames go on until all is at rest.
 constexpr int kDeepMaxLines = 40;
 // Frames one input runs at most, and frames without a line run before the player clicks to
-// go on, then gives up. The time-passed wipe needs 200 frames, the display's start-up about 150.
+// go on, then gives up. The time-passed wipe needs 200 frames, the display's start-up about
+// 200 and its panels some 30 more.
 constexpr int kDeepMaxFrames = 3000;
 constexpr int kDeepFramesPerLine = 400;
 // Where the pointer rests: outside the window, so that it is neither over a window button nor
