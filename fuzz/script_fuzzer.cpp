@@ -158,6 +158,13 @@ constexpr int kDeepFramesPerLine = 400;
 constexpr int kPointerX = -1;
 constexpr int kPointerY = -1;
 
+// The middle of a choice box (1-3) in window pixels, where the player clicks to pick it.
+constexpr int kChoiceBoxMiddleX = 960;
+int ChoiceBoxMiddleY(int box)
+{
+    return 250 + 100 * (box - 1);
+}
+
 // The player's hand for the next frame, read by the kit at the frame's window-message pump.
 KitInjectedInput playerInput;
 int deepLinesRun = 0;
@@ -239,7 +246,11 @@ void ScriptFuzzerDeepRun(const uint8_t* data, size_t size)
     int lastLineFrame = 0;
     int linesSeen = 0;
     int ctrlFrames = 0;
-    for (int frame = 0; frame < kDeepMaxFrames && scene == SCENE_PLAY; frame++) {
+    // A look back at the backlog: the wheel turned away for so many frames (older pages), then
+    // toward the player until the view closes, or a right click that closes it.
+    int backlogTurns = 0;
+    bool backlogRightClick = false;
+    for (int frame = 0; frame < kDeepMaxFrames && (scene == SCENE_PLAY || scene == SCENE_BACKLOG); frame++) {
         if (deepLinesRun != linesSeen) {
             linesSeen = deepLinesRun;
             lastLineFrame = frame;
@@ -254,22 +265,41 @@ void ScriptFuzzerDeepRun(const uint8_t* data, size_t size)
         // A button pressed last frame is let go; Ctrl is held for a stretch now and then.
         bool released = playerInput.mouseButtons != 0;
         playerInput.mouseButtons = 0;
+        playerInput.wheel = 0;
+        playerInput.mouseX = kPointerX;
+        playerInput.mouseY = kPointerY;
         if (ctrlFrames > 0) {
             ctrlFrames--;
         } else if (whims.Below(64) == 0) {
             ctrlFrames = 8 + whims.Below(56);
         }
         playerInput.keys[KEY_LCONTROL] = ctrlFrames > 0 ? 1 : 0;
-        if (choicePending && choiceUiActive) {
+        if (scene == SCENE_BACKLOG) {
+            if (backlogRightClick) {
+                if (!released) playerInput.mouseButtons = MOUSE_RIGHT;
+            } else {
+                playerInput.wheel = backlogTurns > 0 ? 1 : -1;
+                if (backlogTurns > 0) backlogTurns--;
+            }
+        } else if (!released && choicePending && choiceUiActive) {
+            // A click in the middle of one of the boxes (one that is not shown picks nothing).
             int box = 1 + whims.Below(3);
-            TakeChoice(box);
-            if (choicePending) TakeChoice(1);
+            playerInput.mouseX = static_cast<int>(kChoiceBoxMiddleX * xScale);
+            playerInput.mouseY = static_cast<int>(ChoiceBoxMiddleY(box) * yScale);
+            PrepareClick();
         } else if (!released && !linesOver) {
             // A click goes on from a waiting message once all is at rest (or after a long wait
-            // for a sequence that does not end), and now and then completes the typewriter.
+            // for a sequence that does not end), and now and then completes the typewriter;
+            // now and then the player looks back at the backlog instead.
             bool waiting = clickWait == 1 && (rest || idle >= kDeepFramesPerLine);
             bool hurry = !messageComplete && whims.Below(16) == 0;
-            if (waiting || hurry) PrepareClick();
+            if (waiting && backlogHead && whims.Below(8) == 0) {
+                backlogTurns = whims.Below(6);
+                backlogRightClick = whims.Below(4) == 0;
+                playerInput.wheel = 1;
+            } else if (waiting || hurry) {
+                PrepareClick();
+            }
         }
         if (ProcessWindowMessages() != 0) break;
         int wait = clickWait;
@@ -285,6 +315,13 @@ void ScriptFuzzerDeepRun(const uint8_t* data, size_t size)
     playerInput = KitInjectedInput{};
     playerInput.mouseX = kPointerX;
     playerInput.mouseY = kPointerY;
+    // A backlog still open is closed, as the player's right click closes it.
+    for (int frame = 0; frame < 2 && scene == SCENE_BACKLOG; frame++) {
+        playerInput.mouseButtons = frame == 0 ? MOUSE_RIGHT : 0;
+        if (ProcessWindowMessages() != 0) break;
+        ComposeFrame();
+    }
+    playerInput.mouseButtons = 0;
     ProcessWindowMessages();
     if (scene == SCENE_PLAY || scene == SCENE_MOVIE) ComposeWaitingFrame();
     ReadBackBuffer();
