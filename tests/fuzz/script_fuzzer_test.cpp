@@ -135,7 +135,7 @@ std::string Script(const std::vector<std::string>& utf8Lines)
     return text;
 }
 
-// The sample stories in pieces of eight lines, as fuzz/run-fuzzers seeds the fuzzer.
+// The sample stories in pieces of eight lines: inputs that cut scenes apart, as a mutation may.
 std::vector<std::string> StoryPieces(const std::string& utf8Story)
 {
     std::vector<std::string> pieces, lines;
