@@ -165,6 +165,16 @@ int ChoiceBoxMiddleY(int box)
     return 250 + 100 * (box - 1);
 }
 
+// The backlog view's close button and the middle of its scroll slider, in design units; the
+// slider's knob runs from 89 to 989.
+constexpr int kBacklogCloseX = 1666, kBacklogCloseY = 565;
+constexpr int kSliderX = 1388, kSliderTop = 89, kSliderBottom = 989;
+
+// How the player looks back at the backlog: the wheel turned away for some frames (older
+// pages), then toward the player until the view closes; a right click; the close button; or
+// the slider's knob dragged up, then a right click.
+enum class BacklogLook { Wheel, RightClick, CloseButton, Drag };
+
 // The player's hand for the next frame, read by the kit at the frame's window-message pump.
 KitInjectedInput playerInput;
 int deepLinesRun = 0;
@@ -246,10 +256,9 @@ void ScriptFuzzerDeepRun(const uint8_t* data, size_t size)
     int lastLineFrame = 0;
     int linesSeen = 0;
     int ctrlFrames = 0;
-    // A look back at the backlog: the wheel turned away for so many frames (older pages), then
-    // toward the player until the view closes, or a right click that closes it.
+    // A look back at the backlog, with the frames its wheel turns or its drag take.
+    BacklogLook look = BacklogLook::Wheel;
     int backlogTurns = 0;
-    bool backlogRightClick = false;
     for (int frame = 0; frame < kDeepMaxFrames && (scene == SCENE_PLAY || scene == SCENE_BACKLOG); frame++) {
         if (deepLinesRun != linesSeen) {
             linesSeen = deepLinesRun;
@@ -275,11 +284,27 @@ void ScriptFuzzerDeepRun(const uint8_t* data, size_t size)
         }
         playerInput.keys[KEY_LCONTROL] = ctrlFrames > 0 ? 1 : 0;
         if (scene == SCENE_BACKLOG) {
-            if (backlogRightClick) {
-                if (!released) playerInput.mouseButtons = MOUSE_RIGHT;
-            } else {
+            switch (look) {
+            case BacklogLook::Wheel:
                 playerInput.wheel = backlogTurns > 0 ? 1 : -1;
                 if (backlogTurns > 0) backlogTurns--;
+                break;
+            case BacklogLook::RightClick:
+                if (!released) playerInput.mouseButtons = MOUSE_RIGHT;
+                break;
+            case BacklogLook::CloseButton:
+                playerInput.mouseX = static_cast<int>(kBacklogCloseX * xScale);
+                playerInput.mouseY = static_cast<int>(kBacklogCloseY * yScale);
+                if (!released) PrepareClick();
+                break;
+            case BacklogLook::Drag:
+                // The button stays down while the knob moves from the bottom to the top.
+                playerInput.mouseX = static_cast<int>(kSliderX * xScale);
+                playerInput.mouseY =
+                    static_cast<int>((kSliderTop + (kSliderBottom - kSliderTop) * backlogTurns / 12) * yScale);
+                playerInput.mouseButtons = MOUSE_LEFT;
+                if (--backlogTurns <= 0) look = BacklogLook::RightClick;
+                break;
             }
         } else if (!released && choicePending && choiceUiActive) {
             // A click in the middle of one of the boxes (one that is not shown picks nothing).
@@ -293,9 +318,9 @@ void ScriptFuzzerDeepRun(const uint8_t* data, size_t size)
             // now and then the player looks back at the backlog instead.
             bool waiting = clickWait == 1 && (rest || idle >= kDeepFramesPerLine);
             bool hurry = !messageComplete && whims.Below(16) == 0;
-            if (waiting && backlogHead && whims.Below(8) == 0) {
-                backlogTurns = whims.Below(6);
-                backlogRightClick = whims.Below(4) == 0;
+            if (waiting && whims.Below(8) == 0) {
+                look = static_cast<BacklogLook>(whims.Below(4));
+                backlogTurns = look == BacklogLook::Drag ? 12 : whims.Below(6);
                 playerInput.wheel = 1;
             } else if (waiting || hurry) {
                 PrepareClick();
