@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the sample game need (only what is missing).
 set -euo pipefail
 PKGS=(
-  build-essential cmake pkg-config clang libclang-rt-dev
+  build-essential cmake pkg-config clang libclang-rt-dev llvm
   libsdl2-dev libpng-dev zlib1g-dev libjpeg-dev
   libogg-dev libvorbis-dev libmpg123-dev libmp3lame-dev
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic

@@ -34,6 +34,8 @@ extern KitHandle chimeSound;       // the chime of "@@chaim"
 
 // Game initialisation once the kit runs.
 void InitGame();
+// The BGM fade step that game initialisation sets, for the frame wait in force.
+void SetStartBgmFadeStep();
 
 // ---- Interpreter gates (all start at 0) -----------------------------------------------------
 extern int clickWait;              // 1: the play screen waits for a click

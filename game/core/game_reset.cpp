@@ -9,6 +9,7 @@
 #include "game/message/message.h"
 #include "game/save/save.h"
 #include "game/script/script.h"
+#include "game/settings/settings.h"
 #include "game/sound/sound.h"
 #include "game/stage/stage.h"
 #include "kit/kit.h"
@@ -32,12 +33,20 @@ void ResetGameState()
     suspendedGame = 0;
     screenshotPending = 0;
     returnScene = SCENE_TITLE;
+    // A play that ended with Ctrl held leaves the skip's short frame wait and its fade step:
+    // back to the text speed's frame wait and the fade step of start-up.
     ctrlSkip = 0;
+    SetTextSpeed(textSpeed);
+    SetStartBgmFadeStep();
     lastInputTime = lastMouseMoveTime = volumeKeyTime = scriptNameTraceTime = screenshotKeyTime = 0;
     // No script loaded and no choice picked: a restore that is refused keeps this, not the
     // script of the play before.
     ResetScriptState();
     ForgetChoicePicks();
+    // The keys as last read: a key held when the play ended is not seen by the next play's first
+    // frame, whose clicks and Ctrl are handled before the keys are read again.
+    memset(keyState, 0, sizeof keyState);
+    wheelNotches = 0;
     // The message, its rubies, the speaker and the choice boxes as before the first message.
     ClearMessage();
     memset(choiceRecords, 0, sizeof choiceRecords);

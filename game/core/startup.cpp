@@ -204,6 +204,11 @@ void InitGame()
     ResetUsaHud();
     ResetScreenEffects();
 
+    SetStartBgmFadeStep();
+}
+
+void SetStartBgmFadeStep()
+{
     if (frameWaitMs != 0) {
         bgmFadeStep = static_cast<float>(bgmVolume) / static_cast<float>(1500 / frameWaitMs);
     } else {

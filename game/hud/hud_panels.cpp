@@ -17,6 +17,13 @@ void DrawDesignRect(int x1, int y1, int x2, int y2, KitHandle image)
     DrawGraphStretched(ScaleX(x1), ScaleY(y1), ScaleX(x2), ScaleY(y2), image, 1);
 }
 
+// A panel's opening step in window pixels: at least one, so that in a window so small that the
+// scaled step truncates to nothing the panel still opens and the start-up still ends.
+int PanelStep(int scaled)
+{
+    return scaled > 0 ? scaled : 1;
+}
+
 // ---- The steps of one frame: the panels open, the windows open, the alert pulses ---------
 
 void StepMessagePanel()
@@ -24,7 +31,7 @@ void StepMessagePanel()
     UsaHudState& s = usaHud;
     if (!s.messagePanelOn) return;
     if (s.messagePanelHeight <= 320 * yScale) {
-        s.messagePanelHeight += ScaleY(16);
+        s.messagePanelHeight += PanelStep(ScaleY(16));
     } else if (!s.messagePanelReady) {
         s.messagePanelReady = 1;
         TRACE("メインモニター正常起動\n");
@@ -40,7 +47,7 @@ void StepModePanel()
             s.radarPanelOn = 1;
             TRACE("……各種モード設定確認\n");
         }
-        s.modeWidth += ScaleX(20);
+        s.modeWidth += PanelStep(ScaleX(20));
     }
 }
 

@@ -114,6 +114,9 @@ void DrawStage();
 // The same step without drawing: the frames that pass between two lines of the quick resume's
 // replay, which draws nothing.
 void StepStageAnimations();
+// No slot is animating and no exit of all characters is pending (shown, empty or zoomed
+// slots only).
+bool StageAtRest();
 // Steps until every slot has come to rest (shown, empty or zoomed), as the frames do while the
 // player reads a message.
 void SettleStageAnimations();

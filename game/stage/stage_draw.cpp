@@ -299,7 +299,7 @@ static bool Animating(const StageSlot& slot, int index)
     }
 }
 
-static bool StageAtRest()
+bool StageAtRest()
 {
     if (allExitPending == 1) return false;
     for (int index = 0; index < kStageSlotCount; index++) {

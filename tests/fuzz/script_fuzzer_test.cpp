@@ -1,9 +1,13 @@
-// The script fuzzer's entry points, driven as libFuzzer drives them: every input starts from
-// the state of a fresh start-up, so one input gives the same play whatever ran before it.
+// The script fuzzers' entry points, driven as libFuzzer drives them: every input starts from
+// the state of a fresh start-up, so one input gives the same play whatever ran before it, in
+// the fast target and in the deep one; the deep one plays what a line starts to its end, and
+// the seeds play whole.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -27,9 +31,19 @@ namespace {
 
 using Outcome = FuzzOutcome;
 
-Outcome RunInput(const std::string& text)
+void FastRun(const std::string& text)
 {
     LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+void DeepRun(const std::string& text)
+{
+    ScriptFuzzerDeepRun(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+Outcome RunInput(const std::string& text, void (*run)(const std::string&) = FastRun)
+{
+    run(text);
     return CaptureFuzzOutcome();
 }
 
@@ -46,7 +60,7 @@ std::string Script(const std::vector<std::string>& utf8Lines)
     return text;
 }
 
-// The sample stories in pieces of eight lines, as fuzz/run-fuzzers seeds the fuzzer.
+// The sample stories in pieces of eight lines: inputs that cut scenes apart, as a mutation may.
 std::vector<std::string> StoryPieces(const std::string& utf8Story)
 {
     std::vector<std::string> pieces, lines;
@@ -74,17 +88,36 @@ std::string ReadFile(const std::string& path)
     return text;
 }
 
+// The seeds of fuzz/run-fuzzers: whole scenes, UTF-8 text made a script file.
+std::vector<std::pair<std::string, std::string>> SeedScripts()
+{
+    std::vector<std::pair<std::string, std::string>> seeds;
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(SourceRoot() + "/fuzz/seeds"))
+        if (entry.path().extension() == ".txt") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files) {
+        std::vector<std::string> lines;
+        std::istringstream in(ReadFile(file.string()));
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        seeds.emplace_back(file.filename().string(), Script(lines));
+    }
+    return seeds;
+}
+
 class ScriptFuzzerTest : public ::testing::Test {
 protected:
     std::string previous = std::filesystem::current_path().string();
     std::string folder;
     std::vector<std::string> stories;
+    std::vector<std::pair<std::string, std::string>> seeds;
 
     void SetUp() override
     {
         // Read before the working folder changes (the source root may be a relative path).
         for (const char* story : {"/tools/sample/kvo.txt", "/tools/sample/kvo2.txt"})
             stories.push_back(ReadFile(SourceRoot() + story));
+        seeds = SeedScripts();
         folder = EnterSampleGameCopy(SampleLayout::Archived);
         ASSERT_FALSE(folder.empty());
         // As fuzz/run-fuzzers lays the game out: the closing movie's decoder is not started.
@@ -139,6 +172,97 @@ TEST_F(ScriptFuzzerTest, AnInputPlaysTheSameWhateverRanBeforeIt)
     }
     // The inputs played: the play screen drew its last frame with the stage and the message.
     EXPECT_FALSE(first.back().draws.empty());
+}
+
+TEST_F(ScriptFuzzerTest, AnInputPlaysTheSameInTheDeepTargetWhateverRanBeforeIt)
+{
+    std::vector<std::string> inputs;
+    for (const auto& seed : seeds) inputs.push_back(seed.second);
+    ASSERT_GE(inputs.size(), 10u);
+    // Inputs that end while Ctrl is held, the display is up or a choice is open.
+    inputs.push_back(Script({"@@chView,4", "@@armerOn", "@@comWindow,./07/mina_smile.png", "@@usaAlart,on",
+                             "@@message,あ$い$う", "@@select,行く@@a,行かない@@b"}));
+    std::string skipped = Script({"@@back,./back/room.jpg"});
+    for (int k = 0; k < 40; k++) skipped += Script({"@@message,長い長い長い文章が続く$二行目$三行目"});
+    inputs.push_back(skipped);
+
+    std::vector<Outcome> first;
+    for (const std::string& input : inputs) first.push_back(RunInput(input, DeepRun));
+    for (size_t k = inputs.size(); k-- > 0;) {
+        SCOPED_TRACE("input " + std::to_string(k));
+        Outcome again = RunInput(inputs[k], DeepRun);
+        EXPECT_EQ(again.state, first[k].state);
+        EXPECT_EQ(again.traces, first[k].traces);
+        EXPECT_EQ(again.draws, first[k].draws);
+        EXPECT_TRUE(again.pixels == first[k].pixels) << "the last frame's pixels differ";
+    }
+    // A fast run between two deep ones changes nothing either.
+    FastRun(inputs[0]);
+    Outcome after = RunInput(inputs[1], DeepRun);
+    EXPECT_EQ(after.state, first[1].state);
+    EXPECT_EQ(after.traces, first[1].traces);
+}
+
+// What runs over many frames, played to its end by the deep target: the state it leaves.
+TEST_F(ScriptFuzzerTest, TheDeepTargetPlaysWhatALineStartsToItsEnd)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        bool (*done)();
+    };
+    const Case cases[] = {
+        {"a move ends in place",
+         {"@@back,./back/room.jpg", "@@chara,1220,80,3,3,./07/mina_normal.png", "@@move,3", "@@message,a$emp$emp"},
+         [] { return stageSlots[2].state == SlotState::Idle && stageSlots[2].x != 1220 && messageComplete; }},
+        {"a fall ends and lets the script go on",
+         {"@@back,./back/room.jpg", "@@chara,660,80,3,3,./07/usa_normal.png", "@@fall,3", "@@name,mess"},
+         [] { return stageSlots[2].state != SlotState::Fall && !sequenceWait && strcmp(speakerName, "mess") == 0; }},
+        {"a blink that holds the script ends",
+         {"@@back,./back/room.jpg", "@@blink,2,1,true", "@@name,mess"},
+         [] { return stageSlots[0].state == SlotState::Idle && strcmp(speakerName, "mess") == 0; }},
+        {"the time-passed wipe shows its background and ends",
+         {"@@back,./back/room.jpg", "@@timePassed,./back/hill_night.jpg", "@@name,mess"},
+         [] {
+             return !timePassedOn && effectId == 0 && strstr(registeredImages[0].path, "hill_night") != nullptr &&
+                    strcmp(speakerName, "mess") == 0;
+         }},
+        {"the display starts up and opens its panels",
+         {"@@back,./back/room.jpg", "@@chView,4", "@@armerOn", "@@comWindow,./07/mina_smile.png",
+          "@@message,a$emp$emp"},
+         [] { return usaHud.bootDone && usaHud.standbyFlag && usaHud.comOpen == 169 && !sequenceWait; }},
+        {"a click goes on from a waiting message, and a choice is picked",
+         {"@@message,a$emp$emp", "@@message,b$emp$emp", "@@select,x@@x,y@@x", "@@label x", "@@name,ミナ"},
+         [] { return !choicePending && strcmp(speakerName, "ミナ") != 0 && scriptStore.currentLine >= 5; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeepRun(Script(c.lines));
+        EXPECT_TRUE(c.done()) << FuzzGameStateText();
+    }
+}
+
+// Each seed is a whole scene: played by the deep target, it runs to its last line (or on to
+// the script or the screen it leads to), and no line but a label line (which runs as a line
+// without a command) traces a script error: no "@@move" without the "@@chara" it moves.
+TEST_F(ScriptFuzzerTest, EverySeedPlaysToItsEnd)
+{
+    ASSERT_GE(seeds.size(), 10u);
+    for (const auto& [name, script] : seeds) {
+        SCOPED_TRACE(name);
+        std::vector<std::string> lines;
+        std::istringstream in(script);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        DeepRun(script);
+        for (const std::string& trace : KitAutomationTraceLines()) {
+            int index = -1;
+            if (sscanf(trace.c_str(), "スクリプトエラー(%d行目)", &index) != 1) continue;
+            bool label = index >= 0 && index < static_cast<int>(lines.size()) && lines[index].rfind("@@label ", 0) == 0;
+            EXPECT_TRUE(label) << trace;
+        }
+        bool elsewhere = scene != SCENE_PLAY || strcmp(scriptStore.name, kScriptPath) != 0;
+        EXPECT_TRUE(elsewhere || scriptStore.currentLine >= scriptStore.lineCount) << FuzzGameStateText();
+    }
 }
 
 } // namespace

@@ -155,6 +155,24 @@ TEST_F(HudTest, PanelsOpenInOrderAndTheHoldEndsWithStandby)
     EXPECT_TRUE(Traced("スタンバイモード起動確認"));
 }
 
+// In a window so small that the panels' scaled steps truncate to nothing (the script fuzzer's
+// 96 x 54), the panels still open and the start-up still releases the script.
+TEST_F(HudTest, StartUpEndsInATinyWindow)
+{
+    const struct { int width, height; } sizes[] = {{96, 54}, {64, 36}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.width);
+        ResetUsaHud();
+        UseWindowSize(size.width, size.height);
+        ASSERT_EQ(Line("@@armerOn"), 1);
+        RunUntilStandby(600);
+        EXPECT_EQ(usaHud.standbyFlag, 1);
+        EXPECT_EQ(usaHud.messagePanelReady, 1);
+        EXPECT_EQ(sequenceWait, 0);
+        EXPECT_EQ(effectId, 0);
+    }
+}
+
 TEST_F(HudTest, ArmerOffKeepsTheLayoutAndASecondArmerOnDoesNotHold)
 {
     ASSERT_EQ(Line("@@armerOn"), 1);
