@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kit/kit_codepage.h"
+#include "support/fuzz_game_test.h"
 #include "support/fuzz_outcome.h"
 #include "support/sample_game.h"
 
@@ -105,10 +106,8 @@ std::vector<std::pair<std::string, std::string>> SeedScripts()
     return seeds;
 }
 
-class ScriptFuzzerTest : public ::testing::Test {
+class ScriptFuzzerTest : public FuzzGameTest {
 protected:
-    std::string previous = std::filesystem::current_path().string();
-    std::string folder;
     std::vector<std::string> stories;
     std::vector<std::pair<std::string, std::string>> seeds;
 
@@ -118,22 +117,7 @@ protected:
         for (const char* story : {"/tools/sample/kvo.txt", "/tools/sample/kvo2.txt"})
             stories.push_back(ReadFile(SourceRoot() + story));
         seeds = SeedScripts();
-        folder = EnterSampleGameCopy(SampleLayout::Archived);
-        ASSERT_FALSE(folder.empty());
-        // As fuzz/run-fuzzers lays the game out: the closing movie's decoder is not started.
-        std::filesystem::remove(folder + "/tester.mp4");
-        setenv("MARNEVO_FUZZ_GAME", folder.c_str(), 1);
-        LLVMFuzzerInitialize(nullptr, nullptr);
-    }
-    void TearDown() override
-    {
-        ResetGameState();
-        EndLibrary();
-        KitAutomationUninstall();
-        unsetenv("MARNEVO_FUZZ_GAME");
-        if (chdir(previous.c_str()) != 0) ADD_FAILURE() << "chdir back failed";
-        std::error_code ec;
-        if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+        FuzzGameTest::SetUp();
     }
 };
 

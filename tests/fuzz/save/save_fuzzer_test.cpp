@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kit/kit_codepage.h"
+#include "support/fuzz_game_test.h"
 #include "support/fuzz_outcome.h"
 #include "support/sample_game.h"
 
@@ -59,31 +60,7 @@ FuzzOutcome RunInput(const std::string& input)
     return CaptureFuzzOutcome();
 }
 
-class SaveFuzzerTest : public ::testing::Test {
-protected:
-    std::string previous = std::filesystem::current_path().string();
-    std::string folder;
-
-    void SetUp() override
-    {
-        folder = EnterSampleGameCopy(SampleLayout::Archived);
-        ASSERT_FALSE(folder.empty());
-        // As fuzz/run-fuzzers lays the game out: the closing movie's decoder is not started.
-        std::filesystem::remove(folder + "/tester.mp4");
-        setenv("MARNEVO_FUZZ_GAME", folder.c_str(), 1);
-        LLVMFuzzerInitialize(nullptr, nullptr);
-    }
-    void TearDown() override
-    {
-        ResetGameState();
-        EndLibrary();
-        KitAutomationUninstall();
-        unsetenv("MARNEVO_FUZZ_GAME");
-        if (chdir(previous.c_str()) != 0) ADD_FAILURE() << "chdir back failed";
-        std::error_code ec;
-        if (!folder.empty()) std::filesystem::remove_all(folder, ec);
-    }
-};
+using SaveFuzzerTest = FuzzGameTest;
 
 TEST_F(SaveFuzzerTest, AnInputPlaysTheSameWhateverRanBeforeIt)
 {

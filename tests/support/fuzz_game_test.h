@@ -1,0 +1,47 @@
+// The fixture of the tests of the fuzz targets that play the sample game: each test starts the
+// target, as libFuzzer does, in a private copy of the archived sample game laid out as
+// fuzz/run-fuzzers lays it out, and ends the game and removes the copy afterwards. Header only:
+// the target's own source, included by the test, defines LLVMFuzzerInitialize.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "game/core/core.h"
+#include "kit/kit.h"
+#include "kit/kit_automation.h"
+#include "support/sample_game.h"
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
+
+class FuzzGameTest : public ::testing::Test {
+protected:
+    std::string previous = std::filesystem::current_path().string();
+    std::string folder;
+
+    void SetUp() override
+    {
+        folder = EnterSampleGameCopy(SampleLayout::Archived);
+        ASSERT_FALSE(folder.empty());
+        // The closing movie's decoder is not started.
+        std::filesystem::remove(folder + "/tester.mp4");
+        setenv("MARNEVO_FUZZ_GAME", folder.c_str(), 1);
+        LLVMFuzzerInitialize(nullptr, nullptr);
+    }
+
+    void TearDown() override
+    {
+        ResetGameState();
+        EndLibrary();
+        KitAutomationUninstall();
+        unsetenv("MARNEVO_FUZZ_GAME");
+        if (chdir(previous.c_str()) != 0) ADD_FAILURE() << "chdir back failed";
+        std::error_code ec;
+        if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+    }
+};
