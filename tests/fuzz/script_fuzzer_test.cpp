@@ -143,17 +143,8 @@ TEST_F(ScriptFuzzerTest, AnInputPlaysTheSameWhateverRanBeforeIt)
     }));
     inputs.push_back(Script({"@@message,短い$emp$emp", "@@mescat,続き"}));
 
-    std::vector<Outcome> first;
-    for (const std::string& input : inputs) first.push_back(RunInput(input));
-    // The same inputs in the opposite order: each follows another input than before.
-    for (size_t k = inputs.size(); k-- > 0;) {
-        SCOPED_TRACE("input " + std::to_string(k));
-        Outcome again = RunInput(inputs[k]);
-        EXPECT_EQ(again.state, first[k].state);
-        EXPECT_EQ(again.traces, first[k].traces);
-        EXPECT_EQ(again.draws, first[k].draws);
-        EXPECT_TRUE(again.pixels == first[k].pixels) << "the last frame's pixels differ";
-    }
+    const std::vector<Outcome> first =
+        ExpectEachInputPlaysTheSameWhateverRanBefore(inputs, [](const std::string& input) { return RunInput(input); });
     // The inputs played: the play screen drew its last frame with the stage and the message.
     EXPECT_FALSE(first.back().draws.empty());
 }
@@ -170,16 +161,8 @@ TEST_F(ScriptFuzzerTest, AnInputPlaysTheSameInTheDeepTargetWhateverRanBeforeIt)
     for (int k = 0; k < 40; k++) skipped += Script({"@@message,長い長い長い文章が続く$二行目$三行目"});
     inputs.push_back(skipped);
 
-    std::vector<Outcome> first;
-    for (const std::string& input : inputs) first.push_back(RunInput(input, DeepRun));
-    for (size_t k = inputs.size(); k-- > 0;) {
-        SCOPED_TRACE("input " + std::to_string(k));
-        Outcome again = RunInput(inputs[k], DeepRun);
-        EXPECT_EQ(again.state, first[k].state);
-        EXPECT_EQ(again.traces, first[k].traces);
-        EXPECT_EQ(again.draws, first[k].draws);
-        EXPECT_TRUE(again.pixels == first[k].pixels) << "the last frame's pixels differ";
-    }
+    const std::vector<Outcome> first = ExpectEachInputPlaysTheSameWhateverRanBefore(
+        inputs, [](const std::string& input) { return RunInput(input, DeepRun); });
     // A fast run between two deep ones changes nothing either.
     FastRun(inputs[0]);
     Outcome after = RunInput(inputs[1], DeepRun);

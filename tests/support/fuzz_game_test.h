@@ -11,10 +11,12 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "game/core/core.h"
 #include "kit/kit.h"
 #include "kit/kit_automation.h"
+#include "support/fuzz_outcome.h"
 #include "support/sample_game.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
@@ -45,3 +47,22 @@ protected:
         if (!folder.empty()) std::filesystem::remove_all(folder, ec);
     }
 };
+
+// Runs each input, then all of them again in the opposite order, so that each follows another
+// input than before, and expects each to leave the same state, trace lines, draws and pixels
+// both times. The outcomes of the first round.
+template <class Run>
+std::vector<FuzzOutcome> ExpectEachInputPlaysTheSameWhateverRanBefore(const std::vector<std::string>& inputs, Run run)
+{
+    std::vector<FuzzOutcome> first;
+    for (const std::string& input : inputs) first.push_back(run(input));
+    for (size_t k = inputs.size(); k-- > 0;) {
+        SCOPED_TRACE("input " + std::to_string(k));
+        FuzzOutcome again = run(inputs[k]);
+        EXPECT_EQ(again.state, first[k].state);
+        EXPECT_EQ(again.traces, first[k].traces);
+        EXPECT_EQ(again.draws, first[k].draws);
+        EXPECT_TRUE(again.pixels == first[k].pixels) << "the last frame's pixels differ";
+    }
+    return first;
+}

@@ -88,17 +88,7 @@ TEST_F(SaveFuzzerTest, AnInputPlaysTheSameWhateverRanBeforeIt)
                                  {"@@armerOn", "@@chara,660,80,3,3,./07/usa_normal.png", "@@filter,past", "@@run",
                                   "@@message,まだ$途中$だよ", "@@message,続き$emp$emp"}));
 
-    std::vector<FuzzOutcome> first;
-    for (const std::string& input : inputs) first.push_back(RunInput(input));
-    // The same inputs in the opposite order: each follows another input than before.
-    for (size_t k = inputs.size(); k-- > 0;) {
-        SCOPED_TRACE("input " + std::to_string(k));
-        FuzzOutcome again = RunInput(inputs[k]);
-        EXPECT_EQ(again.state, first[k].state);
-        EXPECT_EQ(again.traces, first[k].traces);
-        EXPECT_EQ(again.draws, first[k].draws);
-        EXPECT_TRUE(again.pixels == first[k].pixels) << "the last frame's pixels differ";
-    }
+    const std::vector<FuzzOutcome> first = ExpectEachInputPlaysTheSameWhateverRanBefore(inputs, RunInput);
     // The story's saves were made and restored: the first one plays its script on.
     EXPECT_NE(first[0].state.find("kvo.qdz7"), std::string::npos) << first[0].state;
 }
