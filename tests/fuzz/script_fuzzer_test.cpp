@@ -48,18 +48,6 @@ Outcome RunInput(const std::string& text, void (*run)(const std::string&) = Fast
     return CaptureFuzzOutcome();
 }
 
-// Lines as a script file holds them: code page 932, each ended by a line feed.
-std::string Script(const std::vector<std::string>& utf8Lines)
-{
-    std::string text;
-    for (const std::string& line : utf8Lines) {
-        char sjis[4096];
-        int n = ConvertStringCodePage(CP_UTF8, line.c_str(), CP_SJIS, sjis, sizeof sjis);
-        text.append(sjis, n > 0 ? static_cast<size_t>(n) : 0);
-        text += '\n';
-    }
-    return text;
-}
 
 // The sample stories in pieces of eight lines: inputs that cut scenes apart, as a mutation may.
 std::vector<std::string> StoryPieces(const std::string& utf8Story)
@@ -69,11 +57,11 @@ std::vector<std::string> StoryPieces(const std::string& utf8Story)
     for (std::string line; std::getline(in, line);) {
         lines.push_back(line);
         if (lines.size() == 8) {
-            pieces.push_back(Script(lines));
+            pieces.push_back(FuzzScriptText(lines));
             lines.clear();
         }
     }
-    if (!lines.empty()) pieces.push_back(Script(lines));
+    if (!lines.empty()) pieces.push_back(FuzzScriptText(lines));
     return pieces;
 }
 
@@ -101,7 +89,7 @@ std::vector<std::pair<std::string, std::string>> SeedScripts()
         std::vector<std::string> lines;
         std::istringstream in(ReadFile(file.string()));
         for (std::string line; std::getline(in, line);) lines.push_back(line);
-        seeds.emplace_back(file.filename().string(), Script(lines));
+        seeds.emplace_back(file.filename().string(), FuzzScriptText(lines));
     }
     return seeds;
 }
@@ -129,19 +117,19 @@ TEST_F(ScriptFuzzerTest, AnInputPlaysTheSameWhateverRanBeforeIt)
     ASSERT_GE(inputs.size(), 10u);
     // Inputs that leave much behind when they end: sequences under way, a choice on screen,
     // the display, tints, sounds, rubies and another viewpoint.
-    inputs.push_back(Script({
+    inputs.push_back(FuzzScriptText({
         "@@chView,3", "@@armerOn", "@@ecm,on", "@@usaMode,standBy,on,highFration,on,supression,on",
         "@@comWindow,./07/mina_smile.png", "@@zoomWin,600,100,720,480", "@@usaAlart,on", "@@filter,past",
         "@@filter,blue", "@@run", "@@bgm,./bgm/Yoake.ogg", "@@seload,./se/door.mp3", "@@seload,./se/kira.ogg",
         "@@ruby,あ$い$う", "@@name,ミナ", "@@chaim,wait", "@@select,行く@@a,行かない@@b,迷う@@c",
     }));
-    inputs.push_back(Script({
+    inputs.push_back(FuzzScriptText({
         "@@back,./back/room.jpg,pout", "@@chara,660,80,3,3,./07/usa_normal.png", "@@quake,l", "@@fall,3",
         "@@blink,3,2,true", "@@zoom,11,4", "@@attack,./07/usa_cutin.png,3,2,./se/kira.ogg",
         "@@shoot,3,400$600,./se/hanabi.mp3", "@@cg,hanabi,1", "@@timePassed,./back/hill_night.jpg",
         "@@message,まだ$途中$だよ,center,black", "@@blood",
     }));
-    inputs.push_back(Script({"@@message,短い$emp$emp", "@@mescat,続き"}));
+    inputs.push_back(FuzzScriptText({"@@message,短い$emp$emp", "@@mescat,続き"}));
 
     const std::vector<Outcome> first =
         ExpectEachInputPlaysTheSameWhateverRanBefore(inputs, [](const std::string& input) { return RunInput(input); });
@@ -155,10 +143,10 @@ TEST_F(ScriptFuzzerTest, AnInputPlaysTheSameInTheDeepTargetWhateverRanBeforeIt)
     for (const auto& seed : seeds) inputs.push_back(seed.second);
     ASSERT_GE(inputs.size(), 10u);
     // Inputs that end while Ctrl is held, the display is up or a choice is open.
-    inputs.push_back(Script({"@@chView,4", "@@armerOn", "@@comWindow,./07/mina_smile.png", "@@usaAlart,on",
+    inputs.push_back(FuzzScriptText({"@@chView,4", "@@armerOn", "@@comWindow,./07/mina_smile.png", "@@usaAlart,on",
                              "@@message,あ$い$う", "@@select,行く@@a,行かない@@b"}));
-    std::string skipped = Script({"@@back,./back/room.jpg"});
-    for (int k = 0; k < 40; k++) skipped += Script({"@@message,長い長い長い文章が続く$二行目$三行目"});
+    std::string skipped = FuzzScriptText({"@@back,./back/room.jpg"});
+    for (int k = 0; k < 40; k++) skipped += FuzzScriptText({"@@message,長い長い長い文章が続く$二行目$三行目"});
     inputs.push_back(skipped);
 
     const std::vector<Outcome> first = ExpectEachInputPlaysTheSameWhateverRanBefore(
@@ -204,7 +192,7 @@ TEST_F(ScriptFuzzerTest, TheDeepTargetPlaysWhatALineStartsToItsEnd)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DeepRun(Script(c.lines));
+        DeepRun(FuzzScriptText(c.lines));
         EXPECT_TRUE(c.done()) << FuzzGameStateText();
     }
 }

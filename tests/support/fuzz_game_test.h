@@ -16,8 +16,22 @@
 #include "game/core/core.h"
 #include "kit/kit.h"
 #include "kit/kit_automation.h"
+#include "kit/kit_codepage.h"
 #include "support/fuzz_outcome.h"
 #include "support/sample_game.h"
+
+// Lines as a script file holds them: code page 932, each ended by a line feed.
+inline std::string FuzzScriptText(const std::vector<std::string>& utf8Lines)
+{
+    std::string text;
+    for (const std::string& line : utf8Lines) {
+        char sjis[4096];
+        int n = ConvertStringCodePage(CP_UTF8, line.c_str(), CP_SJIS, sjis, sizeof sjis);
+        text.append(sjis, n > 0 ? static_cast<size_t>(n) : 0);
+        text += '\n';
+    }
+    return text;
+}
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
 

@@ -44,14 +44,7 @@ std::string SlotInput(int slotByte, const std::string& steps, const std::string&
 // A resume input: the line the script is suspended after, the frame steps and the script.
 std::string ResumeInput(int lastLine, const std::string& steps, const std::vector<std::string>& utf8Lines)
 {
-    std::string text;
-    for (const std::string& line : utf8Lines) {
-        char sjis[4096];
-        int n = ConvertStringCodePage(CP_UTF8, line.c_str(), CP_SJIS, sjis, sizeof sjis);
-        text.append(sjis, n > 0 ? static_cast<size_t>(n) : 0);
-        text += '\n';
-    }
-    return Bytes({1, lastLine, static_cast<int>(steps.size() / 3)}) + steps + text;
+    return Bytes({1, lastLine, static_cast<int>(steps.size() / 3)}) + steps + FuzzScriptText(utf8Lines);
 }
 
 FuzzOutcome RunInput(const std::string& input)
