@@ -103,17 +103,35 @@ Events ConfigPages()
     return e;
 }
 
+// Each walk, and texts of its trace lines or its end state that show it got where it leads.
+struct Walk {
+    const char* name;
+    std::string input;
+    std::vector<std::string> marks;
+};
+
+// Plays the walks twice (see ExpectEachInputPlaysTheSameWhateverRanBefore) and expects each to
+// have got where it leads.
+void ExpectWalksPlayTheSameWhateverRanBefore(const std::vector<Walk>& walks)
+{
+    std::vector<std::string> inputs;
+    for (const Walk& walk : walks) inputs.push_back(walk.input);
+    const std::vector<FuzzOutcome> first = ExpectEachInputPlaysTheSameWhateverRanBefore(inputs, RunInput);
+    for (size_t k = 0; k < walks.size(); k++) {
+        for (const std::string& mark : walks[k].marks) {
+            const bool traced = std::any_of(first[k].traces.begin(), first[k].traces.end(),
+                                            [&](const std::string& line) { return line.find(mark) != std::string::npos; });
+            EXPECT_TRUE(traced || first[k].state.find(mark) != std::string::npos)
+                << walks[k].name << ": no trace or state with " << mark;
+        }
+    }
+}
+
 using MenuFuzzerTest = FuzzGameTest;
 
-TEST_F(MenuFuzzerTest, AnInputPlaysTheSameWhateverRanBeforeIt)
+TEST_F(MenuFuzzerTest, AWalkThroughTheTitleAndTheMenusPlaysTheSameWhateverRanBeforeIt)
 {
-    // Each walk, and texts of trace lines that show it got where it leads.
-    struct Walk {
-        const char* name;
-        std::string input;
-        std::vector<std::string> marks;
-    };
-    const std::vector<Walk> walks = {
+    ExpectWalksPlayTheSameWhateverRanBefore({
         {"title, Start, the story's first lines", Input(kTitle, 0, Events().hover(1498, 987).click(1498, 527).advance(4)),
          {"ゲームをはじめようか", "センターだよ、せんたー！"}},
         {"title, Load, page 2, its first save",
@@ -124,8 +142,8 @@ TEST_F(MenuFuzzerTest, AnInputPlaysTheSameWhateverRanBeforeIt)
         {"config, a window size refused, Return to title, Exit",
          Input(kConfig, 1, Events().click(234, 218).click(1327, 990).wait(2).key(3, 2).click(1498, 987)),
          {"画面サイズを1280 x 720に変えられなかったよ", "またね"}},
-        {"config, a window size taken, game end", Input(kConfig, 0, Events().click(504, 218).click(1572, 990)),
-         {"BGMのレベルを5 音量を127に変えたよ"}},
+        {"config, a window size taken, dropped by game end", Input(kConfig, 0, Events().click(504, 218).click(1572, 990)),
+         {"scene 9999 ", "window 96x54"}},
         {"title keys, wheel, a screenshot, Escape",
          Input(kTitle, 0, Events().wait(8).key(3, 2).wait(10).key(2, 2).wait(10).wheelDown(10, 10).key(9, 1, 8).key(1)),
          {"下のキーが押されたね", "上のキーが押されたね", "SSを撮る準備するよ"}},
@@ -135,6 +153,12 @@ TEST_F(MenuFuzzerTest, AnInputPlaysTheSameWhateverRanBeforeIt)
          {"この曲好きなんだけどな...", "僕もこの曲は気に入っているんだ"}},
         {"gallery left by Escape over the title bar",
          Input(kGallery, 2, Events().wait(4).event(6, 10, 255, 2).key(1, 3).wait(4)), {}},
+    });
+}
+
+TEST_F(MenuFuzzerTest, AWalkFromThePlayScreenPlaysTheSameWhateverRanBeforeIt)
+{
+    ExpectWalksPlayTheSameWhateverRanBefore({
         {"play, Save into an empty slot and a full one, back by the right button",
          Input(PlayWithSave(1), 0,
                Events().advance(2).click(1553, 864).click(500, 680).click(322, 1007).click(500, 200).rightClick(500, 500)
@@ -153,17 +177,7 @@ TEST_F(MenuFuzzerTest, AnInputPlaysTheSameWhateverRanBeforeIt)
                Events().advance(2).wheelUp(600, 600).wait(4).drag(1800, 300).rightClick(600, 600).wait(24)
                    .click(1734, 976).wait(4).rightClick(600, 600).wait(24).click(1833, 976).wait(4)),
          {"驚かせてごめんね。ログテストとして文字色を変えたよ"}},
-    };
-    std::vector<std::string> inputs;
-    for (const Walk& walk : walks) inputs.push_back(walk.input);
-    const std::vector<FuzzOutcome> first = ExpectEachInputPlaysTheSameWhateverRanBefore(inputs, RunInput);
-    for (size_t k = 0; k < walks.size(); k++) {
-        for (const std::string& mark : walks[k].marks) {
-            const bool traced = std::any_of(first[k].traces.begin(), first[k].traces.end(),
-                                            [&](const std::string& line) { return line.find(mark) != std::string::npos; });
-            EXPECT_TRUE(traced) << walks[k].name << ": no trace with " << mark;
-        }
-    }
+    });
 }
 
 TEST_F(MenuFuzzerTest, EveryInputStartsFromTheFilesOfTheStorysSaves)
