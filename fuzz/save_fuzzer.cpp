@@ -129,7 +129,11 @@ private:
     size_t at_ = 0;
 };
 
-// The database as the story's saves left it; every input starts from it.
+// The database as the game folder held it before this target first started in it, kept
+// beside it: a run that ended on a finding leaves that input's edits on disk, and the next
+// run in the same folder must save the story from the same database again.
+constexpr const char* kFolderDatabaseCopy = "Description.fuzz-start";
+// The database as the story's saves left it; every input starts from it and leaves it so.
 std::string pristineDatabase;
 
 std::string ReadWholeFile(const char* path)
@@ -138,10 +142,30 @@ std::string ReadWholeFile(const char* path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+bool WriteWholeFile(const char* path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+// The folder's database as it was before the first start here (kept on the first start).
+void PutBackFolderDatabase()
+{
+    std::ifstream kept(kFolderDatabaseCopy, std::ios::binary);
+    if (kept) {
+        WriteWholeFile(kDescriptionDb, ReadWholeFile(kFolderDatabaseCopy));
+        return;
+    }
+    if (!WriteWholeFile(kFolderDatabaseCopy, ReadWholeFile(kDescriptionDb))) {
+        fprintf(stderr, "save_fuzzer: the database could not be kept as %s\n", kFolderDatabaseCopy);
+        abort();
+    }
+}
+
 void PutBackDatabase()
 {
-    std::ofstream out(kDescriptionDb, std::ios::binary | std::ios::trunc);
-    out.write(pristineDatabase.data(), static_cast<std::streamsize>(pristineDatabase.size()));
+    WriteWholeFile(kDescriptionDb, pristineDatabase);
 }
 
 // One step of the frame inputs: an action byte and the pointer's place (x, y). Action 0 lets
@@ -200,7 +224,7 @@ void PlayFrames(const std::vector<FrameStep>& steps)
             if (scene != SCENE_PLAY && scene != SCENE_BACKLOG) return;
             ProcessWindowMessages();
             KitAutomationClearDrawLog();
-            if (!ComposeFrame()) return;
+            fuzz_game::ComposeFrameOrReport();
             KitAutomationAdvanceClock(kMillisecondsPerFrame);
         }
     }
@@ -330,7 +354,8 @@ void RunQuickResume(ByteReader& in)
         return;
     if (LoadScenarioScript(kResumeScriptPath, scriptStore) == 0) {
         scene = SCENE_PLAY;
-        if (fuzz_game::PlayScriptLines(fuzz_game::kMaxLinesRun, lastLine) && scene == SCENE_PLAY) {
+        fuzz_game::PlayScriptLines(fuzz_game::kMaxLinesRun, lastLine);
+        if (scene == SCENE_PLAY) {
             // The at-sign key suspends to the title; a while later the title resumes.
             PlayFrames({{128, 0, 0}});
             KitAutomationAdvanceClock(500);
@@ -360,6 +385,11 @@ void SaveStory()
 // Starts the game in the folder, saves the story and makes it ready for SaveFuzzerRun.
 void SaveFuzzerStart(const char* folder)
 {
+    // Before the game first reads the settings from the database.
+    if (folder && chdir(folder) == 0) {
+        PutBackFolderDatabase();
+        folder = ".";
+    }
     fuzz_game::StartGame(folder, "save_fuzzer");
     SaveStory();
     pristineDatabase = ReadWholeFile(kDescriptionDb);
@@ -374,7 +404,7 @@ void SaveFuzzerRun(const uint8_t* data, size_t size)
     ResetGameState();
     KitAutomationClearRecords();
     KitAutomationSetClock(fuzz_game::clockAtStart);
-    PutBackDatabase();
+    fuzz_game::GuardScriptLines();
     // The screen as the load screen leaves it: an input whose save is refused draws no frame.
     ClearDrawTarget();
     frameInput = KitInjectedInput();
@@ -384,9 +414,9 @@ void SaveFuzzerRun(const uint8_t* data, size_t size)
     ByteReader in(data, size);
     if (in.byte() % 2 == 0) RunSaveSlot(in);
     else RunQuickResume(in);
-    std::vector<uint8_t> pixels;
-    int width = 0, height = 0;
-    KitAutomationReadBackBuffer(pixels, width, height);
+    fuzz_game::ReadBackBuffer();
+    // The next input, in this run or in another, finds the files as this one found them.
+    PutBackDatabase();
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
