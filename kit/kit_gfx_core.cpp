@@ -136,23 +136,46 @@ void CopyBackBufferToWindow()
     SDL_RenderCopy(r, kitGfx.backBuffer, nullptr, nullptr);
 }
 
-// A window that changes its size keeps its centre where it was (the start-up question's small
-// window grows into the game's), moved only as far as needed to stay on its display.
-void ResizeWindowAroundCentre(int width, int height)
+// The client position that centres a window of this size with its frame (top, left, bottom,
+// right) on the usable area of its display; a window larger than that area keeps its frame's top
+// left corner on it, so that its title bar can be reached.
+void CentredPosition(int width, int height, const int frame[4], int* x, int* y)
 {
-    int x = 0, y = 0, oldWidth = 0, oldHeight = 0;
-    SDL_GetWindowPosition(kitGfx.window, &x, &y);
-    SDL_GetWindowSize(kitGfx.window, &oldWidth, &oldHeight);
-    SDL_SetWindowSize(kitGfx.window, width, height);
-    if (oldWidth == width && oldHeight == height) return;
-    int left = x + (oldWidth - width) / 2, top = y + (oldHeight - height) / 2;
+    *x = *y = SDL_WINDOWPOS_CENTERED;
     SDL_Rect bounds;
     int display = SDL_GetWindowDisplayIndex(kitGfx.window);
-    if (display >= 0 && SDL_GetDisplayUsableBounds(display, &bounds) == 0) {
-        left = std::max(bounds.x, std::min(left, bounds.x + bounds.w - width));
-        top = std::max(bounds.y, std::min(top, bounds.y + bounds.h - height));
-    }
-    SDL_SetWindowPosition(kitGfx.window, left, top);
+    if (display < 0 || SDL_GetDisplayUsableBounds(display, &bounds) != 0) return;
+    const int outerWidth = width + frame[1] + frame[3], outerHeight = height + frame[0] + frame[2];
+    *x = bounds.x + std::max(0, (bounds.w - outerWidth) / 2) + frame[1];
+    *y = bounds.y + std::max(0, (bounds.h - outerHeight) / 2) + frame[0];
+}
+
+// A window's size and place, centred on its display (the start-up question's small window grows
+// into the game's). A window on screen is taken off it while it changes its size: a window
+// manager grows its frame before the window, and for a moment that frame shows its own
+// background around the old picture. Off the screen no window manager stands between the
+// window and its size and place, so both are set as asked; once the window is shown again its
+// place is checked against the one asked for, and set again when the window manager placed it
+// elsewhere.
+void PlaceWindow(int width, int height)
+{
+    SDL_Window* window = kitGfx.window;
+    int oldWidth = 0, oldHeight = 0;
+    SDL_GetWindowSize(window, &oldWidth, &oldHeight);
+    if (oldWidth == width && oldHeight == height) return;
+    int frame[4] = {0, 0, 0, 0};
+    if (SDL_GetWindowBordersSize(window, &frame[0], &frame[1], &frame[2], &frame[3]) != 0)
+        frame[0] = frame[1] = frame[2] = frame[3] = 0;
+    int x = 0, y = 0;
+    CentredPosition(width, height, frame, &x, &y);
+    const Uint32 flags = SDL_GetWindowFlags(window);
+    const bool onScreen = (flags & SDL_WINDOW_SHOWN) && !(flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
+    if (onScreen) SDL_HideWindow(window);
+    SDL_SetWindowSize(window, width, height);
+    SDL_SetWindowPosition(window, x, y);
+    if (!onScreen) return;
+    SDL_ShowWindow(window);
+    KitAwaitWindowPlace(x, y);
 }
 
 }  // namespace
@@ -297,7 +320,7 @@ int SetScreenMode(int width, int height, int /*bits*/, int /*hz*/)
     kitGfx.backBuffer = fresh;
     kitGfx.screenWidth = width;
     kitGfx.screenHeight = height;
-    if (kitGfx.windowed) ResizeWindowAroundCentre(width, height);
+    if (kitGfx.windowed) PlaceWindow(width, height);
     if (kitGfx.state.target == kBackBuffer) ResetClipToTarget();
     return 0;
 }
@@ -314,7 +337,7 @@ int ChangeWindowMode(int windowed)
         SDL_SetWindowFullscreen(kitGfx.window, windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
         return -1;
     kitGfx.windowed = windowed != 0;
-    if (kitGfx.windowed) ResizeWindowAroundCentre(kitGfx.screenWidth, kitGfx.screenHeight);
+    if (kitGfx.windowed) PlaceWindow(kitGfx.screenWidth, kitGfx.screenHeight);
     return 0;
 }
 

@@ -207,6 +207,10 @@ bool KitEncodePng(const char* utf8Path, const uint8_t* rgba, int width, int heig
 // On X11, the window's background becomes black: the X server fills what is resized or exposed
 // of the window with black until the next present (kit_gfx_x11.cpp).
 void KitSetWindowBackgroundBlack();
+// After the window was shown again at client position (x, y): waits until a window manager has
+// framed it, and moves it there again when the window manager placed it elsewhere
+// (kit_gfx_x11.cpp).
+void KitAwaitWindowPlace(int x, int y);
 // Lets a kit ended earlier in the process start again with the options of a new program (a
 // fresh run for the next test).
 void KitGraphicsAllowRestart();
