@@ -157,24 +157,28 @@ void CentredPosition(int width, int height, const int frame[4], int* x, int* y)
 // window and its size and place, so both are set as asked; once the window is shown again its
 // place is checked against the one asked for, and set again when the window manager placed it
 // elsewhere.
-void PlaceWindow(int width, int height)
+void PlaceWindow(int width, int height, bool evenAtItsSize)
 {
     SDL_Window* window = kitGfx.window;
     int oldWidth = 0, oldHeight = 0;
     SDL_GetWindowSize(window, &oldWidth, &oldHeight);
-    if (oldWidth == width && oldHeight == height) return;
+    const bool resized = oldWidth != width || oldHeight != height;
+    if (!resized && !evenAtItsSize) return;
+    // The frame as last seen: a window just back from full screen has none yet.
     int frame[4] = {0, 0, 0, 0};
-    if (SDL_GetWindowBordersSize(window, &frame[0], &frame[1], &frame[2], &frame[3]) != 0)
-        frame[0] = frame[1] = frame[2] = frame[3] = 0;
+    if (SDL_GetWindowBordersSize(window, &frame[0], &frame[1], &frame[2], &frame[3]) == 0 &&
+        (frame[0] || frame[1] || frame[2] || frame[3]))
+        std::copy(frame, frame + 4, kitGfx.windowFrame);
+    std::copy(kitGfx.windowFrame, kitGfx.windowFrame + 4, frame);
     int x = 0, y = 0;
     CentredPosition(width, height, frame, &x, &y);
     const Uint32 flags = SDL_GetWindowFlags(window);
     const bool onScreen = (flags & SDL_WINDOW_SHOWN) && !(flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
-    if (onScreen) SDL_HideWindow(window);
-    SDL_SetWindowSize(window, width, height);
+    if (onScreen && resized) SDL_HideWindow(window);
+    if (resized) SDL_SetWindowSize(window, width, height);
     SDL_SetWindowPosition(window, x, y);
     if (!onScreen) return;
-    SDL_ShowWindow(window);
+    if (resized) SDL_ShowWindow(window);
     KitAwaitWindowPlace(x, y);
 }
 
@@ -320,7 +324,7 @@ int SetScreenMode(int width, int height, int /*bits*/, int /*hz*/)
     kitGfx.backBuffer = fresh;
     kitGfx.screenWidth = width;
     kitGfx.screenHeight = height;
-    if (kitGfx.windowed) PlaceWindow(width, height);
+    if (kitGfx.windowed) PlaceWindow(width, height, false);
     if (kitGfx.state.target == kBackBuffer) ResetClipToTarget();
     return 0;
 }
@@ -336,9 +340,16 @@ int ChangeWindowMode(int windowed)
     if (KitAutomationScreenModeRefused() ||
         SDL_SetWindowFullscreen(kitGfx.window, windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
         return -1;
+    const bool leftFullScreen = !kitGfx.windowed && windowed;
     kitGfx.windowed = windowed != 0;
-    if (kitGfx.windowed) PlaceWindow(kitGfx.screenWidth, kitGfx.screenHeight);
+    // Back from full screen the window stands centred too, wherever it stood before.
+    if (kitGfx.windowed) PlaceWindow(kitGfx.screenWidth, kitGfx.screenHeight, leftFullScreen);
     return 0;
+}
+
+int IsFullScreenMode()
+{
+    return kitGfx.windowed ? 0 : 1;
 }
 
 int SetWindowTitle(const char* title)
@@ -437,6 +448,7 @@ int StartLibrary()
     }
     kitGfx.state = KitDrawState{};
     kitGfx.started = true;
+    kitGfx.unseen = false;
     ResetClipToTarget();
     kitGfx.presentedFrames = 0;
     KitFrameReset();
@@ -491,7 +503,9 @@ int PresentScreen()
 {
     if (!kitGfx.started) return kitGfx.ended ? 0 : -1;
     const uint64_t started = SDL_GetTicks64();
-    const KitFrameShow show = KitFrameCompose();
+    // A window that cannot be seen shows nothing: the frame is not drawn, and the pace goes on.
+    const KitFrameShow show = kitGfx.unseen ? KitFrameShow::Nothing : KitFrameCompose();
+    if (kitGfx.unseen) KitFrameDropUnseen();
     if (show != KitFrameShow::Nothing) {
         if (show == KitFrameShow::BackBuffer) CopyBackBufferToWindow();
         SDL_RenderPresent(kitGfx.renderer);

@@ -62,10 +62,14 @@ bool WindowPlaceOnScreen(int* x, int* y)
 void KitAwaitWindowPlace(int x, int y)
 {
     // SDL has waited for the window to be mapped, so a window manager has placed it by now. One
-    // that placed it by a rule of its own is asked once more, and SDL waits for that move.
+    // that placed it elsewhere is asked again, by as much further as it missed (SDL may take a
+    // frame it no longer has into account), and SDL waits for each move.
+    int askX = x, askY = y;
     for (int tries = 0; tries < 3; tries++) {
         int shownX = 0, shownY = 0;
         if (!WindowPlaceOnScreen(&shownX, &shownY) || (shownX == x && shownY == y)) return;
-        SDL_SetWindowPosition(kitGfx.window, x, y);
+        askX += x - shownX;
+        askY += y - shownY;
+        SDL_SetWindowPosition(kitGfx.window, askX, askY);
     }
 }

@@ -114,3 +114,56 @@ TEST_F(KitManagedWindowTest, AChangedSizeIsCentredOnTheDesktop)
         }
     }
 }
+
+// The maximise box, when it toggles full screen, makes the window full screen and says so; the
+// window mode set after it brings the window back at its drawing size, centred.
+TEST_F(KitManagedWindowTest, TheMaximiseBoxTogglesFullScreenAndTheModeInForceIsKnown)
+{
+    // As the game sets it: a sizable window has a maximise box.
+    SetWindowSizable(1, 1);
+    SetMaximizeBoxToggle(1, nullptr, nullptr);
+    Settle(200);
+    ASSERT_EQ(SetScreenMode(1280, 720, 32, 60), 0);
+    Settle(200);
+    EXPECT_EQ(IsFullScreenMode(), 0);
+    // The frame as it is in a window (SDL knows it again only once the window moves).
+    int top = 0, left = 0, bottom = 0, right = 0;
+    ASSERT_EQ(SDL_GetWindowBordersSize(KitWindow(), &top, &left, &bottom, &right), 0);
+    ASSERT_TRUE(MaximiseThroughWindowManager(KitWindow()));
+    Settle();
+    int w = 0, h = 0;
+    SDL_GetWindowSize(KitWindow(), &w, &h);
+    EXPECT_EQ(IsFullScreenMode(), 1);
+    EXPECT_EQ(w, kScreenWidth);
+    EXPECT_EQ(h, kScreenHeight);
+    ASSERT_EQ(ChangeWindowMode(1), 0);
+    Settle();
+    EXPECT_EQ(IsFullScreenMode(), 0);
+    int x = 0, y = 0;
+    SDL_GetWindowSize(KitWindow(), &w, &h);
+    SDL_GetWindowPosition(KitWindow(), &x, &y);
+    EXPECT_EQ(w, 1280);
+    EXPECT_EQ(h, 720);
+    // Centred with its frame as the kit last saw it, which may lack a few pixels of the sizing
+    // border that the window manager added since.
+    EXPECT_NEAR(x - left, (kScreenWidth - 1280 - left - right) / 2, 2);
+    EXPECT_NEAR(y - top, (kScreenHeight - 720 - top - bottom) / 2, 2);
+}
+
+// Minimised through the window manager, the window draws and shows no frame; restored, it shows
+// the latest one.
+TEST_F(KitManagedWindowTest, AMinimisedWindowDrawsNothingUntilRestored)
+{
+    Show(0, 255, 0);
+    SDL_MinimizeWindow(KitWindow());
+    Settle();
+    const int drawn = KitAutomationDrawnFrames(), shown = KitAutomationShownFrames();
+    for (int i = 0; i < 20; i++) Show(i * 10, 0, 255 - i * 10);
+    EXPECT_EQ(KitAutomationDrawnFrames(), drawn);
+    EXPECT_EQ(KitAutomationShownFrames(), shown);
+    SDL_RestoreWindow(KitWindow());
+    Settle();
+    Show(190, 0, 65);
+    EXPECT_EQ(KitAutomationDrawnFrames(), drawn + 1);
+    EXPECT_EQ(KitAutomationShownFrames(), shown + 1);
+}

@@ -62,3 +62,8 @@ bool ReadWindowThroughX(SDL_Window* window, int& width, int& height, std::vector
 // The picture of the screen rectangle (x, y, width, height) of the display named by DISPLAY,
 // RGBA, read on a connection of its own; false when it cannot be read.
 bool ReadScreenThroughX(int x, int y, int width, int height, std::vector<uint8_t>& rgba);
+
+// Asks the window manager to maximise the SDL window as its maximise box does (SDL's own
+// maximise marks the window maximised at once, so the program hears of no change); false when
+// the window is not an X window.
+bool MaximiseThroughWindowManager(SDL_Window* window);
