@@ -115,6 +115,29 @@ TEST_F(KitManagedWindowTest, AChangedSizeIsCentredOnTheDesktop)
     }
 }
 
+// A window on screen changes its size only while it is off the screen: a window manager grows
+// its frame first, which would show its own background around the old picture for a moment.
+TEST_F(KitManagedWindowTest, TheWindowChangesItsSizeOnlyOffTheScreen)
+{
+    Show(0, 255, 0);
+    Settle(100);
+    XWindowWatch watch;
+    ASSERT_TRUE(watch.Start(KitWindow()));
+    const Place sizes[] = {{1280, 720}, {960, 540}, {1280, 720}, {400, 150}};
+    for (const Place& size : sizes) {
+        ASSERT_EQ(SetScreenMode(size.x, size.y, 32, 60), 0);
+        Settle(100);
+        Show(0, 0, 255);
+    }
+    Settle(100);
+    std::vector<XWindowWatch::Change> changes = watch.Changes();
+    ASSERT_GE(changes.size(), std::size(sizes));
+    for (const XWindowWatch::Change& c : changes)
+        EXPECT_FALSE(c.mapped) << "took " << c.width << " x " << c.height << " while shown";
+    EXPECT_EQ(changes.back().width, 400);
+    EXPECT_EQ(changes.back().height, 150);
+}
+
 // The maximise box, when it toggles full screen, makes the window full screen and says so; the
 // window mode set after it brings the window back at its drawing size, centred.
 TEST_F(KitManagedWindowTest, TheMaximiseBoxTogglesFullScreenAndTheModeInForceIsKnown)

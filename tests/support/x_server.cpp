@@ -283,3 +283,70 @@ bool MaximiseThroughWindowManager(SDL_Window* window)
     flush(d);
     return true;
 }
+
+namespace {
+
+template <typename F>
+F XFunction(const char* name)
+{
+    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!xlib) return nullptr;
+    auto f = reinterpret_cast<F>(dlsym(xlib, name));
+    dlclose(xlib);   // SDL keeps it loaded
+    return f;
+}
+
+}  // namespace
+
+bool XWindowWatch::Start(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    auto open = XFunction<Display* (*)(const char*)>("XOpenDisplay");
+    auto select = XFunction<int (*)(Display*, Window, long)>("XSelectInput");
+    auto getAttributes = XFunction<int (*)(Display*, Window, XWindowAttributes*)>("XGetWindowAttributes");
+    auto sync = XFunction<int (*)(Display*, Bool)>("XSync");
+    if (!open || !select || !getAttributes || !sync) return false;
+    Display* d = open(nullptr);
+    if (!d) return false;
+    display_ = d;
+    window_ = info.info.x11.window;
+    select(d, window_, StructureNotifyMask);
+    XWindowAttributes a;
+    if (!getAttributes(d, window_, &a)) return false;
+    mapped_ = a.map_state != IsUnmapped;
+    width_ = a.width;
+    height_ = a.height;
+    sync(d, False);
+    return true;
+}
+
+const std::vector<XWindowWatch::Change>& XWindowWatch::Changes()
+{
+    auto pending = XFunction<int (*)(Display*)>("XPending");
+    auto next = XFunction<int (*)(Display*, XEvent*)>("XNextEvent");
+    auto sync = XFunction<int (*)(Display*, Bool)>("XSync");
+    Display* d = static_cast<Display*>(display_);
+    if (!d || !pending || !next || !sync) return changes_;
+    sync(d, False);
+    while (pending(d) > 0) {
+        XEvent e;
+        next(d, &e);
+        if (e.type == MapNotify) mapped_ = true;
+        if (e.type == UnmapNotify) mapped_ = false;
+        if (e.type == ConfigureNotify && e.xconfigure.window == window_ &&
+            (e.xconfigure.width != width_ || e.xconfigure.height != height_)) {
+            width_ = e.xconfigure.width;
+            height_ = e.xconfigure.height;
+            changes_.push_back({mapped_, width_, height_});
+        }
+    }
+    return changes_;
+}
+
+XWindowWatch::~XWindowWatch()
+{
+    auto closeDisplay = XFunction<int (*)(Display*)>("XCloseDisplay");
+    if (display_ && closeDisplay) closeDisplay(static_cast<Display*>(display_));
+}

@@ -67,3 +67,24 @@ bool ReadScreenThroughX(int x, int y, int width, int height, std::vector<uint8_t
 // maximise marks the window maximised at once, so the program hears of no change); false when
 // the window is not an X window.
 bool MaximiseThroughWindowManager(SDL_Window* window);
+
+// Watches an SDL window's own structure events on a connection of its own: whether it is
+// mapped, and each size the server gives it, in the order they come.
+class XWindowWatch {
+public:
+    struct Change {
+        bool mapped;         // the window was mapped when it took this size
+        int width, height;
+    };
+    bool Start(SDL_Window* window);
+    // The size changes seen since Start (reading what has come so far).
+    const std::vector<Change>& Changes();
+    ~XWindowWatch();
+
+private:
+    void* display_ = nullptr;
+    unsigned long window_ = 0;
+    bool mapped_ = false;
+    int width_ = 0, height_ = 0;
+    std::vector<Change> changes_;
+};
