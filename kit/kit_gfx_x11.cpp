@@ -1,9 +1,8 @@
-// Kit graphics on X11: the window's background and its place on the screen. Without a background
-// (SDL makes its windows so) the X
-// server leaves whatever the screen held in a part of the window that was resized or exposed
-// until the program draws there, which it cannot do while it loads: the start-up question's
-// pixels, another window's, or stale blocks. A black background makes the server fill that
-// part at once.
+// Kit graphics on X11: the window's background and its place on the screen. Without a
+// background (SDL makes its windows so) the X server leaves whatever the screen held in a part
+// of the window that was resized or exposed until the program draws there, which it cannot do
+// while it loads: the start-up question's pixels, another window's, or stale blocks. A black
+// background makes the server fill that part at once.
 #include <SDL.h>
 #include <SDL_syswm.h>
 
