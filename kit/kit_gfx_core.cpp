@@ -179,7 +179,7 @@ void PlaceWindow(int width, int height, bool evenAtItsSize)
     SDL_SetWindowPosition(window, x, y);
     if (!onScreen) return;
     if (resized) SDL_ShowWindow(window);
-    KitAwaitWindowPlace(x, y);
+    if (!SDL_WINDOWPOS_ISCENTERED(x)) KitAwaitWindowPlace(x, y);
 }
 
 }  // namespace
