@@ -163,6 +163,21 @@ void KitInputClearQuit()
     quitRequested = 0;
 }
 
+void KitHandleWindowStateEvent(const SDL_WindowEvent& e)
+{
+    switch (e.event) {
+    case SDL_WINDOWEVENT_MINIMIZED:
+    case SDL_WINDOWEVENT_HIDDEN: kitGfx.unseen = true; break;
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_SHOWN: kitGfx.unseen = false; break;
+    case SDL_WINDOWEVENT_MAXIMIZED:
+        kitGfx.unseen = false;
+        if (kitGfx.maximizeToggles) ToggleFullScreenFromMaximise();
+        break;
+    default: break;
+    }
+}
+
 void KitInputHandleEvent(const SDL_Event& e)
 {
     switch (e.type) {
@@ -173,8 +188,6 @@ void KitInputHandleEvent(const SDL_Event& e)
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) input.active = false;
         if (e.window.event == SDL_WINDOWEVENT_ENTER) input.pointerInWindow = true;
         if (e.window.event == SDL_WINDOWEVENT_LEAVE) input.pointerInWindow = false;
-        if (e.window.event == SDL_WINDOWEVENT_MAXIMIZED && kitGfx.maximizeToggles) ToggleFullScreenFromMaximise();
-
         break;
     case SDL_KEYDOWN:
         if (int dik = KitDirectInputScanCode(e.key.keysym.scancode)) input.keysPressed[dik] = 1;
@@ -256,6 +269,10 @@ int ProcessWindowMessages()
                 (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                  e.window.event == SDL_WINDOWEVENT_SHOWN || e.window.event == SDL_WINDOWEVENT_RESTORED))
                 KitFrameNeedsPresent();
+            // The window's state (minimised, maximised) is the window's own, not input: it
+            // counts under the automation too.
+            if (e.type == SDL_WINDOWEVENT && e.window.windowID == SDL_GetWindowID(kitGfx.window))
+                KitHandleWindowStateEvent(e.window);
             // Under the automation only the injected input counts; the window's own events
             // (focus changes of a headless window and the like) are dropped.
             if (!automated) KitInputHandleEvent(e);
