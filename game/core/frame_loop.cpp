@@ -286,6 +286,7 @@ void ResetCoreState()
     ctrlSkip = 0;
     autoMode = 0;
     atKeyHeld = 1;
+    memset(keyPressTaken, 0, sizeof keyPressTaken);
 }
 
 void ResetToTitle()

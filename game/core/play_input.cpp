@@ -32,6 +32,7 @@ unsigned char skipMode = 0;
 unsigned char ctrlSkip = 0;
 unsigned char autoMode = 0;
 unsigned char atKeyHeld = 1;
+unsigned char keyPressTaken[256] = {};
 
 namespace {
 
@@ -51,6 +52,23 @@ bool CtrlDown()
 bool ShiftDown()
 {
     return keyState[KEY_LSHIFT] || keyState[KEY_RSHIFT];
+}
+
+// A key that acts once per press: true the first time it is asked while the key is down.
+// An ordinary press lasts longer than the input lock that its action sets, so the key state
+// alone would act again when the lock opens.
+bool TakeKeyPress(int scanCode)
+{
+    if (!keyState[scanCode] || keyPressTaken[scanCode]) return false;
+    keyPressTaken[scanCode] = 1;
+    return true;
+}
+
+// A key read up may act again at its next press.
+void ForgetReleasedKeys()
+{
+    for (int i = 0; i < 256; ++i)
+        if (!keyState[i]) keyPressTaken[i] = 0;
 }
 
 void AcceptInput(int now)
@@ -122,7 +140,7 @@ void HandleUnlockedInput(int now, int buttons, bool enter)
     if (!InputLive()) return;
     if ((buttons & MOUSE_LEFT) || enter || wheelNotches < 0) {
         Advance(now);
-    } else if (keyState[KEY_E]) {
+    } else if (TakeKeyPress(KEY_E)) {
         edgeText = !edgeText;
         AcceptInput(now);
     } else if (wheelNotches > 0) {
@@ -132,7 +150,7 @@ void HandleUnlockedInput(int now, int buttons, bool enter)
         StartCtrlSkip();
     } else if (!CtrlDown() && !windowHidden && ctrlSkip) {
         EndCtrlSkip();
-    } else if (keyState[KEY_A]) {
+    } else if (TakeKeyPress(KEY_A)) {
         ToggleAuto(now);
     }
     if ((buttons & MOUSE_RIGHT) && !inputLock) {
@@ -182,9 +200,10 @@ void SuspendToTitle()
 void HandleKeys(int now)
 {
     GetKeyboardState256(keyState);
+    ForgetReleasedKeys();
     bool atPressed = AtKeyPressed();
     if (!InputLive()) return;
-    if (keyState[KEY_M] && now - scriptNameTraceTime > 200) {
+    if (now - scriptNameTraceTime > 200 && TakeKeyPress(KEY_M)) {
         TRACE("%s\n", scriptStore.name);
         scriptNameTraceTime = now;
     } else if (atPressed && !suspendedGame) {

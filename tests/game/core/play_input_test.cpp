@@ -1,6 +1,7 @@
 // The play screen's input, frame by frame with injected input on the running kit.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <vector>
 
 #include "game/core/core.h"
@@ -220,6 +221,39 @@ TEST_F(PlayInputTest, ATogglesAutoMode)
     EXPECT_EQ(autoMode, 1);
     EXPECT_EQ(autoButtonImage, 131);
     EXPECT_EQ(inputLock, 1);
+}
+
+// E, A and M act once per press, whether the press is a tap or held well past the input lock
+// that the action sets; a second press acts again.
+TEST_F(PlayInputTest, ToggleKeysActOncePerPressHoweverLongHeld)
+{
+    clickWait = 0;
+    std::snprintf(scriptStore.name, sizeof scriptStore.name, "./script/press.txt");
+    struct Key { const char* name; int scanCode; int (*actions)(); };
+    const Key keys[] = {
+        {"E: the text edge", KEY_E, [] { return static_cast<int>(edgeText); }},
+        {"A: auto mode", KEY_A, [] { return static_cast<int>(autoMode); }},
+        {"M: the script name trace", KEY_M, [] { return TraceCount("./script/press.txt"); }},
+    };
+    for (const Key& key : keys) {
+        for (int holdMs : {20, 100, 120, 150, 400, 1500}) {
+            SCOPED_TRACE(::testing::Message() << key.name << ", held " << holdMs << " ms");
+            for (int press = 0; press < 2; ++press) {
+                int changes = 0;
+                int last = key.actions();
+                auto frame = [&] {
+                    Frame(20);
+                    if (key.actions() != last) ++changes;
+                    last = key.actions();
+                };
+                SetKey(key.scanCode, true);
+                for (int held = 0; held < holdMs; held += 20) frame();
+                SetKey(key.scanCode, false);
+                for (int i = 0; i < 15; ++i) frame();   // up long enough for the lock to open
+                EXPECT_EQ(changes, 1) << "press " << press + 1;
+            }
+        }
+    }
 }
 
 TEST_F(PlayInputTest, AutoModeAdvancesTwoSecondsAfterTheMessageCompleted)
