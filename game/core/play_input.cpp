@@ -163,9 +163,10 @@ void HandleUnlockedInput(int now, int buttons, bool enter)
     }
 }
 
-// One step of a level key: false at the limit.
-void StepLevel(int* level, int delta, void (*apply)(int), const char* iniKey, const char* limitTrace,
-               int now)
+// One step of a level key. The new level is written to the settings row at once: the config
+// screen and every later settings read take the row, so a level kept only in memory would be
+// lost at the next read.
+void StepLevel(int* level, int delta, void (*apply)(int), const char* limitTrace, int now)
 {
     if (now - volumeKeyTime <= 300) return;
     int next = *level + delta;
@@ -175,9 +176,7 @@ void StepLevel(int* level, int delta, void (*apply)(int), const char* iniKey, co
     }
     *level = next;
     apply(next);
-    char text[16];
-    snprintf(text, sizeof text, "%d", next);
-    WritePrivateProfileStringA("VOLUME", iniKey, text, iniFilePath.c_str());
+    SaveSoundLevels();
     volumeKeyTime = now;
 }
 
@@ -209,17 +208,13 @@ void HandleKeys(int now)
     } else if (atPressed && !suspendedGame) {
         SuspendToTitle();
     } else if (keyState[KEY_DOWN]) {
-        StepLevel(&bgmLevel, -1, SetBgmLevel, "bgm_vol",
-                  Sjis("ごめんね、BGM音量はこれより下げられないかな・・・\n"), now);
+        StepLevel(&bgmLevel, -1, SetBgmLevel, Sjis("ごめんね、BGM音量はこれより下げられないかな・・・\n"), now);
     } else if (keyState[KEY_UP]) {
-        StepLevel(&bgmLevel, +1, SetBgmLevel, "bgm_vol",
-                  Sjis("ごめんね、BGM音量はこれより上げられないや・・・\n"), now);
+        StepLevel(&bgmLevel, +1, SetBgmLevel, Sjis("ごめんね、BGM音量はこれより上げられないや・・・\n"), now);
     } else if (keyState[KEY_LEFT]) {
-        StepLevel(&seLevel, -1, SetSeLevel, "se_vol",
-                  Sjis("ごめんね、SE音量はこれより下げられないかな・・・\n"), now);
+        StepLevel(&seLevel, -1, SetSeLevel, Sjis("ごめんね、SE音量はこれより下げられないかな・・・\n"), now);
     } else if (keyState[KEY_RIGHT]) {
-        StepLevel(&seLevel, +1, SetSeLevel, "se_vol",
-                  Sjis("ごめんね、SE音量はこれより上げられないかな・・・\n"), now);
+        StepLevel(&seLevel, +1, SetSeLevel, Sjis("ごめんね、SE音量はこれより上げられないかな・・・\n"), now);
     } else if (ShiftDown() && keyState[KEY_S]) {
         if (!screenshotPending && now - screenshotKeyTime > 350) {
             screenshotPending = 1;

@@ -307,6 +307,46 @@ TEST_F(PlayInputTest, ArrowKeysStepLevelsEveryThreeHundredMillisecondsUpToTheLim
     EXPECT_TRUE(TraceContains("ごめんね、SE音量はこれより上げられないかな・・・"));
 }
 
+// A level the keys set is in the settings row at once: the config screen reads the row when it
+// opens and a new run starts from it. The other columns stay as they were.
+TEST_F(PlayInputTest, LevelKeysWriteTheLevelsToTheSettingsRow)
+{
+    GameSettingsRow row;
+    row.dgmVol = "5";
+    row.seVol = "5";
+    row.speed = "4";
+    ASSERT_TRUE(MakeGameDatabases({row}));
+    LoadSettings();
+    struct Press { const char* name; int scanCode; int presses; int bgm, se; };
+    const Press presses[] = {
+        {"Up twice", KEY_UP, 2, 7, 5},
+        {"Left twice", KEY_LEFT, 2, 7, 3},
+        {"Right once", KEY_RIGHT, 1, 7, 4},
+        {"Down four times", KEY_DOWN, 4, 3, 4},
+    };
+    for (const Press& p : presses) {
+        SCOPED_TRACE(p.name);
+        for (int i = 0; i < p.presses; ++i) {
+            SetKey(p.scanCode, true);
+            Frame(20);
+            SetKey(p.scanCode, false);
+            Frame(400);
+        }
+        EXPECT_EQ(bgmLevel, p.bgm);
+        EXPECT_EQ(seLevel, p.se);
+        EXPECT_EQ(ReadParameterInt("dgm_vol"), p.bgm);
+        EXPECT_EQ(ReadParameterInt("se_vol"), p.se);
+    }
+    EXPECT_EQ(ReadParameterInt("speed"), 4);
+    EXPECT_EQ(ReadParameterInt("main_vol"), 10);
+    // What the config screen shows when it opens: the read gives the keys' levels back.
+    bgmLevel = seLevel = 0;
+    LoadSettings();
+    EXPECT_EQ(bgmLevel, 3);
+    EXPECT_EQ(seLevel, 4);
+    EXPECT_EQ(bgmVolume, 76);
+}
+
 TEST_F(PlayInputTest, ShiftSRequestsOneScreenshotPerThreeHundredFiftyMilliseconds)
 {
     SetKey(KEY_LSHIFT, true);
