@@ -1,5 +1,5 @@
-// The script loader: reads a scrambled script file into the store and looks up how far the
-// player has read it.
+// The script loader: reads a scrambled script file into the store, looks up how far the
+// player has read it and keeps that read progress as the player goes on.
 #include "game/script/script.h"
 
 #include <cstdint>
@@ -21,6 +21,14 @@ constexpr int kLineTextBytes = kScriptLineBytes - 1;
 
 // Lines that an earlier load wrote; a new load only needs to empty these.
 int linesInUse = 0;
+
+// The read line as t_scenario holds it for the loaded script (as read at the load, or as
+// written since); readLine runs ahead of it by at most kReadProgressStride - 1 lines.
+int storedReadLine = 0;
+// The read progress is written once it is this many lines ahead of the stored value, and when
+// the script is left: a database write per line would slow skipping, and a killed game loses
+// at most these last few lines.
+constexpr int kReadProgressStride = 8;
 
 struct Shifts {
     uint8_t even;   // added at even positions (that is, key subtracted)
@@ -282,6 +290,7 @@ void ReadReadLine(const char* utf8, const std::string& baseName)
             rc = 101;
         }
     }
+    storedReadLine = readLine;
     if (rc == 100 || rc == 101) {
         TRACE("読み込んだ既読行数は%d、\n", readLine);
         TRACE("%sの既読行数は%dだね\n", baseName.c_str(), readLine);
@@ -297,6 +306,7 @@ int LoadScenarioScript(const char* fileName, ScriptStore& store)
     std::string baseName = ScriptBaseName(fileName);
     Shifts shifts = ReadShifts();
 
+    if (&store == &scriptStore) StoreReadProgress();   // the script being left keeps its progress
     ClearStore(store);
     if (&store == &scriptStore) ForgetChoicePicks();
     // The file system names files in UTF-8; the game's names are code page 932.
@@ -326,6 +336,26 @@ int LoadScenarioScript(const char* fileName, ScriptStore& store)
     return 0;
 }
 
+void NoteLineReached(int line)
+{
+    if (line <= readLine) return;
+    readLine = line;
+    if (readLine - storedReadLine >= kReadProgressStride) StoreReadProgress();
+}
+
+void StoreReadProgress()
+{
+    if (readLine <= storedReadLine || scriptStore.name[0] == '\0') return;
+    // Only upward: another run of the game may have raised the row meanwhile.
+    Database db(kDescriptionDb);
+    Statement st(db, "UPDATE t_scenario SET currentLine = ? WHERE scriptName = ? AND currentLine < ?");
+    st.bind(1, readLine).bindSjis(2, scriptStore.name).bind(3, readLine);
+    st.step();
+    if (!st.ok() || st.failed()) TRACE("%sの既読行数%dを保存できなかったよ\n", scriptStore.name, readLine);
+    // Not retried line by line when the database refuses it; the next stride or leaving tries again.
+    storedReadLine = readLine;
+}
+
 bool ScriptKeyFits(const char* fileName)
 {
     std::string path;
@@ -352,5 +382,6 @@ void ResetScriptState()
     memset(scriptStore.lines, 0, static_cast<size_t>(linesInUse) * sizeof scriptStore.lines[0]);
     linesInUse = 0;
     readLine = 0;
+    storedReadLine = 0;
     choiceSelectLine = -1;
 }
