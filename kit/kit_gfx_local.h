@@ -207,6 +207,11 @@ bool KitEncodePng(const char* utf8Path, const uint8_t* rgba, int width, int heig
 // On X11, the window's background becomes black: the X server fills what is resized or exposed
 // of the window with black until the next present (kit_gfx_x11.cpp).
 void KitSetWindowBackgroundBlack();
+// On X11, the window system's key events are watched for the key that types the at-sign with
+// the modifiers other than Ctrl (kit_input_x11.cpp); nothing elsewhere.
+void KitWatchTypedAtSign();
+// Whether a window-system event is a key press that types the at-sign (Ctrl left aside).
+bool KitKeyEventTypesAtSign(const SDL_SysWMmsg* message);
 // Lets a kit ended earlier in the process start again with the options of a new program (a
 // fresh run for the next test).
 void KitGraphicsAllowRestart();
