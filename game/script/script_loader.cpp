@@ -9,6 +9,7 @@
 #include "game/core/core.h"
 #include "game/save/save.h"
 #include "game/settings/db.h"
+#include "kit/kit.h"
 #include "kit/kit_codepage.h"
 #include "platform/platform.h"
 
@@ -26,9 +27,13 @@ int linesInUse = 0;
 // written since); readLine runs ahead of it by at most kReadProgressStride - 1 lines.
 int storedReadLine = 0;
 // The read progress is written once it is this many lines ahead of the stored value, and when
-// the script is left: a database write per line would slow skipping, and a killed game loses
-// at most these last few lines.
+// the script is left: a killed game loses at most these last few lines. A write (some 20 ms
+// with the disk's sync) comes at most every kReadProgressGapMs, so that Ctrl-skipping, a line
+// every 5 ms, is not slowed by it.
 constexpr int kReadProgressStride = 8;
+constexpr int kReadProgressGapMs = 250;
+int lastProgressWriteTime = 0;
+bool progressWritten = false;   // lastProgressWriteTime holds a write of this run
 
 struct Shifts {
     uint8_t even;   // added at even positions (that is, key subtracted)
@@ -340,7 +345,9 @@ void NoteLineReached(int line)
 {
     if (line <= readLine) return;
     readLine = line;
-    if (readLine - storedReadLine >= kReadProgressStride) StoreReadProgress();
+    if (readLine - storedReadLine < kReadProgressStride) return;
+    if (progressWritten && GetMilliseconds() - lastProgressWriteTime < kReadProgressGapMs) return;
+    StoreReadProgress();
 }
 
 void StoreReadProgress()
@@ -354,6 +361,8 @@ void StoreReadProgress()
     if (!st.ok() || st.failed()) TRACE("%sの既読行数%dを保存できなかったよ\n", scriptStore.name, readLine);
     // Not retried line by line when the database refuses it; the next stride or leaving tries again.
     storedReadLine = readLine;
+    lastProgressWriteTime = GetMilliseconds();
+    progressWritten = true;
 }
 
 bool ScriptKeyFits(const char* fileName)
@@ -383,5 +392,7 @@ void ResetScriptState()
     linesInUse = 0;
     readLine = 0;
     storedReadLine = 0;
+    lastProgressWriteTime = 0;
+    progressWritten = false;
     choiceSelectLine = -1;
 }

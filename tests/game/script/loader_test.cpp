@@ -239,6 +239,7 @@ TEST_F(LoaderTest, ReadProgressIsKeptAsThePlayerGoesOn)
     int writes = 0;
     int stored = ReadScenarioLine(name);
     for (int line = 0; line <= 30; ++line) {
+        KitAutomationAdvanceClock(300);   // a line a click
         NoteLineReached(line);
         EXPECT_EQ(readLine, std::max(3, line));
         const int now = ReadScenarioLine(name);
@@ -249,11 +250,23 @@ TEST_F(LoaderTest, ReadProgressIsKeptAsThePlayerGoesOn)
         EXPECT_LT(readLine - stored, 8) << "line " << line;
     }
     EXPECT_LE(writes, 4) << "the row is not written line by line";
+    // Skipping reaches a line every 5 ms: the row follows at most every 250 ms, so 100 lines
+    // (500 ms) take two writes and leave the row no more than 250 ms of lines behind.
+    int skipWrites = 0;
+    for (int line = 31; line <= 130; ++line) {
+        KitAutomationAdvanceClock(5);
+        NoteLineReached(line);
+        const int now = ReadScenarioLine(name);
+        skipWrites += now != stored;
+        stored = now;
+        EXPECT_LE(readLine - stored, 250 / 5 + 8) << "line " << line;
+    }
+    EXPECT_EQ(skipWrites, 2);
     NoteLineReached(5);   // a jump back to an earlier label
-    EXPECT_EQ(readLine, 30);
+    EXPECT_EQ(readLine, 130);
 
     ASSERT_EQ(LoadScenarioScript("./script/other.qdz7", scriptStore), 0);
-    EXPECT_EQ(ReadScenarioLine(name), 30);
+    EXPECT_EQ(ReadScenarioLine(name), 130);
     EXPECT_EQ(readLine, 0);
 
     // Another run has raised the row meanwhile: this one does not lower it.
@@ -263,7 +276,7 @@ TEST_F(LoaderTest, ReadProgressIsKeptAsThePlayerGoesOn)
     EXPECT_EQ(ReadScenarioLine("./script/other.qdz7"), 50);
     // And back to the first script: its progress is there to be read.
     Load(Scrambled("A\n"));
-    EXPECT_EQ(readLine, 30);
+    EXPECT_EQ(readLine, 130);
 }
 
 TEST_F(LoaderTest, MissingDescriptionGivesReadLineZero)
