@@ -24,12 +24,12 @@ constexpr int kLineTextBytes = kScriptLineBytes - 1;
 int linesInUse = 0;
 
 // The read line as t_scenario holds it for the loaded script (as read at the load, or as
-// written since); readLine runs ahead of it by at most kReadProgressStride - 1 lines.
+// written since); readLine runs ahead of it by the lines not yet written.
 int storedReadLine = 0;
 // The read progress is written once it is this many lines ahead of the stored value, and when
-// the script is left: a killed game loses at most these last few lines. A write (some 20 ms
-// with the disk's sync) comes at most every kReadProgressGapMs, so that Ctrl-skipping, a line
-// every 5 ms, is not slowed by it.
+// the script is left: a game killed while the player reads loses at most these last few lines.
+// A write (some 20 ms with the disk's sync) comes at most every kReadProgressGapMs, so that
+// Ctrl-skipping, a line every 5 ms, is not slowed by it (a kill then loses the lines of 250 ms).
 constexpr int kReadProgressStride = 8;
 constexpr int kReadProgressGapMs = 250;
 int lastProgressWriteTime = 0;
