@@ -438,6 +438,7 @@ int StartLibrary()
         return -1;
     }
     KitSetWindowBackgroundBlack();
+    KitWatchTypedAtSign();
     ProbeSubtract();
     kitGfx.backBuffer = CreateBackBuffer(kitGfx.screenWidth, kitGfx.screenHeight);
     const uint8_t white[4] = {255, 255, 255, 255};

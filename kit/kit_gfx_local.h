@@ -216,6 +216,11 @@ void KitSetWindowBackgroundBlack();
 // framed it, and moves it there again when the window manager placed it elsewhere
 // (kit_gfx_x11.cpp).
 void KitAwaitWindowPlace(int x, int y);
+// On X11, the window system's key events are watched for the key that types the at-sign with
+// the modifiers other than Ctrl (kit_input_x11.cpp); nothing elsewhere.
+void KitWatchTypedAtSign();
+// Whether a window-system event is a key press that types the at-sign (Ctrl left aside).
+bool KitKeyEventTypesAtSign(const SDL_SysWMmsg* message);
 // Lets a kit ended earlier in the process start again with the options of a new program (a
 // fresh run for the next test).
 void KitGraphicsAllowRestart();

@@ -70,6 +70,9 @@ struct InputState {
     bool quit = false;
     SDL_Scancode lastDown = SDL_SCANCODE_UNKNOWN;
     SDL_Scancode atKey = SDL_SCANCODE_UNKNOWN;   // the key whose press typed "@"
+    // The window system said that the key press SDL reports next types "@" (with Ctrl held,
+    // SDL sends no text for it).
+    bool atPressPending = false;
 };
 
 InputState input;
@@ -189,11 +192,16 @@ void KitInputHandleEvent(const SDL_Event& e)
         if (e.window.event == SDL_WINDOWEVENT_ENTER) input.pointerInWindow = true;
         if (e.window.event == SDL_WINDOWEVENT_LEAVE) input.pointerInWindow = false;
         break;
+    case SDL_SYSWMEVENT:
+        input.atPressPending = KitKeyEventTypesAtSign(e.syswm.msg);
+        break;
     case SDL_KEYDOWN:
         if (int dik = KitDirectInputScanCode(e.key.keysym.scancode)) input.keysPressed[dik] = 1;
         if (!e.key.repeat) input.lastDown = e.key.keysym.scancode;
-        // A layout whose key types "@" by itself (Japanese) reports that key code directly.
-        if (e.key.keysym.sym == SDLK_AT) {
+        // A layout whose key types "@" by itself (Japanese) reports that key code directly; on
+        // the others the window system names the key that types it, with Ctrl held too.
+        if (e.key.keysym.sym == SDLK_AT || input.atPressPending) {
+            input.atPressPending = false;
             input.atKey = e.key.keysym.scancode;
             input.keys[KEY_AT] = 1;
             input.keysPressed[KEY_AT] = 1;
