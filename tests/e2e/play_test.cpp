@@ -1,6 +1,7 @@
 // The whole program on the sample game, headless: the start-up question, the title, the
 // complete sample story through either branch of its choice (with clicks, or skipping with
-// Ctrl), the backlog, the config screen, the closing movie, back to the title and the exit.
+// Ctrl), the backlog, the config screen, the closing movie, back to the title and the exit;
+// the stage at the choice after the Skip button, Ctrl and quick clicks, as after reading.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
