@@ -71,6 +71,9 @@ void LoadEndingMovie();
 // ---- Play-screen input --------------------------------------------------------------------
 extern unsigned char inputLock;    // clicks wait until the buttons were let go
 extern int lastInputTime;          // kit clock of the last accepted input
+// Set in a play-screen frame whose click, a new press, went to the message (it stops skipping
+// and may show the text whole and take the lock): a choice on screen takes the same click.
+extern unsigned char advanceClickTaken;
 extern char keyState[256];         // read once per frame
 extern int wheelNotches;
 extern int mouseX, mouseY;         // window pixels, read once per frame

@@ -14,6 +14,7 @@
 
 unsigned char inputLock = 1;
 int lastInputTime = 0;
+unsigned char advanceClickTaken = 0;
 char keyState[256] = {};
 int wheelNotches = 0;
 int mouseX = 0;
@@ -92,6 +93,7 @@ void Advance(int now)
         return;
     }
     if (now - lastInputTime <= 200 || IsInClickFreeBand(mouseX, mouseY)) return;
+    advanceClickTaken = 1;
     StopSkipping();
     if (!messageComplete) {
         typewriterChars = messageLastLineLength;
@@ -403,6 +405,7 @@ void UpdateMouseCursor()
 void RunPlayScreenInput()
 {
     int now = GetMilliseconds();
+    advanceClickTaken = 0;
     UpdateMouseCursor();
     if (!windowHidden && !centredMode) {
         if (HandleMessageWindowInput() == 1) lastInputTime = now;

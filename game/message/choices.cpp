@@ -1,6 +1,6 @@
 // The choices: up to three option boxes over the play screen, placed, drawn and hit-tested in
-// design units scaled to the window like every other screen element, and the jump to the
-// picked option's label.
+// design units scaled to the window like every other screen element (their labels in the
+// default font at its own size), and the jump to the picked option's label.
 #include <cstring>
 
 #include "game/core/core.h"
@@ -83,8 +83,10 @@ int ShowChoices()
 
 int PickChoice()
 {
-    // The click that advanced to the choice may still be held: only a new press picks.
-    if (!choiceUiActive || inputLock || !(GetMouseButtons() & MOUSE_LEFT)) return 0;
+    // The click that advanced to the choice may still be held: only a new press picks, one that
+    // finds the lock clear or that the message took in this same frame (showing it whole after
+    // skipping takes the lock, and the same click picks).
+    if (!choiceUiActive || (inputLock && !advanceClickTaken) || !(GetMouseButtons() & MOUSE_LEFT)) return 0;
     int x = 0, y = 0;
     GetMousePosition(&x, &y);
     for (int box = 1; box <= choiceBoxCount; box++) {
@@ -113,8 +115,9 @@ void DrawChoices()
     }
     SetBlendModeAndParam(0, 0);
     for (int box = 1; box <= choiceBoxCount; box++)
-        DrawScaledStringWithFont(ScaleX(kTextLeft), ScaleY(BoxTop(box) + kTextDown), xScale, yScale, choiceTexts[box],
-                                 choiceTextColour, kDefaultFont, 0, 0);
+        // The labels keep the default font's own size at every window size: scaled down with
+        // a small window they could not be read.
+        DrawStringDefaultFont(ScaleX(kTextLeft), ScaleY(BoxTop(box) + kTextDown), choiceTexts[box], choiceTextColour, 0);
 }
 
 void PollChoice()

@@ -110,6 +110,12 @@ bool UpdateNodeRows(Database& db, int slotId)
         const StageSlot& slot = stageSlots[k];
         SlotRow shown = {slot.slotNumber, slot.imageId, slot.alpha, slot.x, slot.y, slotBaseX[k], slotBaseY[k],
                          slot.state};
+        if (slot.slotNumber != 0 && slot.state == SlotState::Move) {
+            // A sprite that moves is saved where its move ends, as a half-run wipe is saved.
+            shown.x = MoveEndX(slot.x);
+            shown.alpha = 255;
+            shown.state = SlotState::Idle;
+        }
         if (k == 0 && wipeBackground) {
             imageId = 1;
             path = wipeBackground;

@@ -109,6 +109,8 @@ extern double blinkSpeed;
 extern int32_t blinkCount;
 extern int32_t stageZoomFactor;
 
+// The x at which a move (SlotState::Move) that starts from x comes to rest.
+int MoveEndX(int x);
 // Advances every slot's animation by one step and draws the background and the characters.
 void DrawStage();
 // The same step without drawing: the frames that pass between two lines of the quick resume's

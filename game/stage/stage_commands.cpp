@@ -198,6 +198,19 @@ int CommandFall(const ScriptFields& fields)
     return 1;
 }
 
+// A move runs frame by frame; while skipping it ends at once, as a new background shows at once,
+// so that the skipped stage stands as a read one does.
+static void StartMove(StageSlot& slot)
+{
+    if (!skipMode) {
+        slot.state = SlotState::Move;
+        return;
+    }
+    slot.x = MoveEndX(slot.x);
+    slot.alpha = 255;
+    slot.state = SlotState::Idle;
+}
+
 int CommandMove(const ScriptFields& fields)
 {
     if (!fields.has(1)) return 0;
@@ -209,7 +222,7 @@ int CommandMove(const ScriptFields& fields)
     }
     for (StageSlot& slot : stageSlots) {
         if (slot.slotNumber != n) continue;
-        slot.state = SlotState::Move;
+        StartMove(slot);
         TRACE("見つけた！\n");
         TRACE("そっち、いっていいかな？\n");
         return 1;
@@ -275,27 +288,35 @@ int CommandChangeFace(const ScriptFields& fields)
     TRACE("表情変化をしてみようか\n");
 
     int x = 0, y = 0;
+    bool moving = false;
     for (int index = 2; index < kStageSlotCount; index++) {
         StageSlot& slot = stageSlots[index];
         if (slot.slotNumber != oldSlot) continue;
         x = slot.x;
         y = slot.y;
+        moving = slot.state == SlotState::Move;
         slot.state = SlotState::FaceOut;
         TRACE("表情変化前に指定したグラフィック%dが見つかったよ\n", index);
         break;
     }
 
+    int imageId = 0;
     for (int id = 3; id <= kRegisteredImageCount; id++) {
         const RegisteredImage& entry = registeredImages[id - 1];
         if (entry.id == 0 || std::strncmp(entry.path, file, kImagePathBytes) != 0) continue;
         TRACE("既に登録済みの画像みたいだね\n");
         TRACE("登録済みの画像だったみたいだね\n");
-        PlaceImageInSlot(entry.id, target, x, y, 2);
-        return 1;
+        imageId = entry.id;
+        break;
     }
-    TRACE("未登録の画像だったみたいだね\n");
-    RegisterImage(target, file);
-    PlaceImageInSlot(target, target, x, y, 2);
+    if (imageId == 0) {
+        TRACE("未登録の画像だったみたいだね\n");
+        RegisterImage(target, file);
+        imageId = target;
+    }
+    // A face that replaces a moving one carries the move on to its end (the move's step shows it
+    // whole at once), so that quick clicks leave the character where reading leaves her.
+    if (PlaceImageInSlot(imageId, target, x, y, 2) == 0 && moving) StartMove(stageSlots[target - 1]);
     return 1;
 }
 

@@ -83,6 +83,14 @@ static void StepQuake(StageSlot& slot, int index)
     TRACE("今%d回目の振動で座標は%dだよ\n", quakeCount, slot.x);
 }
 
+int MoveEndX(int x)
+{
+    // Steps of 20 until x is inside the band 140-500; the last step may pass its edge.
+    if (x > 500) return x - (x - 500 + 19) / 20 * 20;
+    if (x < 140) return x + (140 - x + 19) / 20 * 20;
+    return x;
+}
+
 static void StepMove(StageSlot& slot)
 {
     slot.alpha = 255;

@@ -1,6 +1,7 @@
 // The whole program on the sample game, headless: the start-up question, the title, the
 // complete sample story through either branch of its choice (with clicks, or skipping with
-// Ctrl), the backlog, the config screen, the closing movie, back to the title and the exit.
+// Ctrl), the backlog, the config screen, the closing movie, back to the title and the exit;
+// the stage at the choice after the Skip button, Ctrl and quick clicks, as after reading.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -704,6 +705,209 @@ void ExpectSuspendAndResumeInTheSecondScript(bool fullScreen)
     }
 }
 
+// How the player goes through the first scene to its choice: reading at a normal pace (a click
+// once the message is whole and the stage has come to rest), the Skip button or Ctrl after
+// the first click past the title card, or quick clicks 0.3 s apart.
+enum class Pace { Read, SkipButton, Ctrl, QuickClicks };
+
+struct ChoiceStage {
+    bool reached = false;
+    std::vector<uint8_t> frame;          // at the choice, once the stage has come to rest
+    std::vector<std::string> slots;      // "slot x y" of each occupied character slot then
+    bool resumed = false;
+    std::vector<uint8_t> resumedFrame;   // the quick clicks' play suspended there and resumed
+};
+
+std::vector<std::string> CharacterSlots()
+{
+    std::vector<std::string> slots;
+    for (int k = 1; k < kStageSlotCount; k++)
+        if (stageSlots[k].slotNumber != 0)
+            slots.push_back(std::to_string(k + 1) + " " + std::to_string(stageSlots[k].x) + " " +
+                            std::to_string(stageSlots[k].y));
+    return slots;
+}
+
+// One program run: from the title to the choice at each pace in turn, back to the title by the
+// window's Title button in between.
+std::vector<ChoiceStage> PlayToTheChoiceAtEachPace(bool fullScreen, const std::vector<Pace>& paces)
+{
+    std::vector<ChoiceStage> records;
+    records.reserve(paces.size() + 2);   // the frame to keep is read into a record in place
+    KitAutomationInstall();
+    KitAutomationSetQuestionAnswer(fullScreen ? ANSWER_YES : ANSWER_NO);
+    KitAutomationSetVirtualScreenSize(1920, 1080);
+    enum class Step { Title, Story, AtChoice, Suspended, Resumed, Leave } step = Step::Title;
+    int polls = 0;
+    bool sawTitle = false;
+    int quiet = 0;             // polls with the message whole and the stage at rest
+    bool skipping = false;     // the Skip button took
+    int lastClickTime = -1000;
+    ClickPress clicks;
+    std::vector<uint8_t>* keep = nullptr;
+    KitAutomationSetInputScript([&](int poll, KitInjectedInput& in) {
+        clicks.Begin(in);
+        in.keys[KEY_AT] = 0;
+        in.keys[KEY_LCONTROL] = 0;
+        in.mouseX = static_cast<int>(300 * xScale);   // on the message window, away from its buttons
+        in.mouseY = static_cast<int>(900 * yScale);
+        auto click = [&](int x, int y) {
+            clicks.Click(in, static_cast<int>(x * xScale), static_cast<int>(y * yScale));
+        };
+        auto next = [&](Step s) {
+            step = s;
+            polls = 0;
+            quiet = 0;
+        };
+        ++polls;
+        in.close = poll > 4 * kMaxPolls || records.size() > paces.size() + 1;
+        if (in.close)
+            return;
+        // The first play reads; then one play at each pace.
+        const Pace pace = records.size() <= 1 ? Pace::Read : paces[records.size() - 2];
+        const bool whole = clickWait && messageComplete;
+        switch (step) {
+        case Step::Title:
+            if (sawTitle && scene == SCENE_PLAY) {
+                skipping = false;
+                next(Step::Story);
+            } else if (scene == SCENE_TITLE) {
+                sawTitle = true;
+                if (polls > 5)
+                    click(1498, 527);   // Start
+            }
+            if (records.empty())
+                records.emplace_back();
+            break;
+        case Step::Story:
+            if (choicePending && choiceUiActive) {
+                next(Step::AtChoice);
+            } else if (pace == Pace::Read) {
+                quiet = whole && StageSettled() ? quiet + 1 : 0;
+                if (quiet > 30)
+                    click(300, 900);
+            } else if (pace == Pace::QuickClicks) {
+                if (GetMilliseconds() - lastClickTime >= 300) {
+                    click(300, 900);
+                    if (clicks.Pressed())
+                        lastClickTime = GetMilliseconds();
+                }
+            } else if (centredMode) {
+                if (whole)
+                    click(300, 900);   // the one click past the title card
+            } else if (pace == Pace::Ctrl) {
+                in.keys[KEY_LCONTROL] = 1;
+            } else if (!skipping) {
+                skipping = skipMode != 0;
+                if (!skipping)
+                    click(1784, 864);   // the window's Skip button
+            }
+            break;
+        case Step::AtChoice:
+            quiet = StageSettled() ? quiet + 1 : 0;
+            if (quiet == 60) {
+                records.back().reached = true;
+                records.back().slots = CharacterSlots();
+                keep = &records.back().frame;
+            } else if (quiet > 61) {
+                if (pace == Pace::QuickClicks) {
+                    in.keys[KEY_AT] = 1;   // suspend
+                    next(Step::Suspended);
+                } else {
+                    next(Step::Leave);
+                }
+            }
+            break;
+        case Step::Suspended:
+            if (scene == SCENE_TITLE && polls > 10 && polls % 4 == 0)
+                in.keys[KEY_AT] = 1;   // on the title: resume
+            else if (scene == SCENE_PLAY && polls > 10)
+                next(Step::Resumed);
+            break;
+        case Step::Resumed:
+            if (polls == 8) {
+                records.back().resumed = true;
+                keep = &records.back().resumedFrame;
+            } else if (polls > 9) {
+                next(Step::Leave);
+            }
+            break;
+        case Step::Leave:
+            if (scene == SCENE_TITLE) {
+                records.emplace_back();
+                sawTitle = false;
+                next(Step::Title);
+            } else {
+                click(1833, 976);   // the window's Title button
+            }
+            break;
+        }
+    });
+    KitAutomationSetPresentHook([&](int) {
+        if (!keep)
+            return;
+        int w = 0, h = 0;
+        KitAutomationReadBackBuffer(*keep, w, h);
+        keep = nullptr;
+    });
+    WinMain();
+    KitAutomationUninstall();
+    if (records.size() > paces.size() + 1)
+        records.resize(paces.size() + 1);
+    return records;
+}
+
+// The percentage of the pixels above the message window (design y 0-759) in which two frames
+// differ.
+double StageDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    const size_t rows = static_cast<size_t>(760 * yScale);
+    const size_t pixels = rows * windowWidth;
+    if (a.size() < pixels * 4 || b.size() < pixels * 4)
+        return 100;
+    size_t differing = 0;
+    for (size_t i = 0; i < pixels * 4; i += 4)
+        if (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2])
+            ++differing;
+    return differing * 100.0 / pixels;
+}
+
+// Skipping with the Skip button or with Ctrl, or clicking quickly, through the first scene
+// leaves the stage at the choice as reading at a normal pace does (Mina where her move
+// ends); the quick clicks' game suspended at the choice resumes with that stage.
+void ExpectTheChoiceStageOfEveryPace(bool fullScreen)
+{
+    ASSERT_TRUE(PrepareGame(SampleLayout::Plain));
+    // The sample's own text speed, at which a move outlasts a quick click.
+    ASSERT_TRUE(ExecSqlForTest("UPDATE t_parameter SET window_size = 1, speed = 3"));
+    const struct {
+        Pace pace;
+        const char* what;
+    } paces[] = {{Pace::QuickClicks, "quick clicks"}, {Pace::Ctrl, "Ctrl"}, {Pace::SkipButton, "the Skip button"}};
+    std::vector<Pace> order;
+    for (const auto& p : paces)
+        order.push_back(p.pace);
+    const std::vector<ChoiceStage> records = PlayToTheChoiceAtEachPace(fullScreen, order);
+    EXPECT_EQ(windowWidth, fullScreen ? 1920 : 1280);
+    ASSERT_GE(records.size(), 1u);
+    const ChoiceStage& read = records[0];
+    ASSERT_TRUE(read.reached);
+    ASSERT_FALSE(read.frame.empty());
+    EXPECT_EQ(read.slots, std::vector<std::string>{"4 500 80"}) << "Mina after reading";
+    for (size_t k = 0; k < std::size(paces); k++) {
+        const char* what = paces[k].what;
+        ASSERT_GT(records.size(), k + 1) << what;
+        const ChoiceStage& other = records[k + 1];
+        ASSERT_TRUE(other.reached) << what;
+        EXPECT_EQ(other.slots, read.slots) << what;
+        EXPECT_EQ(StageDifference(read.frame, other.frame), 0.0) << what << ": % of the stage that differs";
+        if (paces[k].pace != Pace::QuickClicks)
+            continue;
+        EXPECT_TRUE(other.resumed);
+        EXPECT_EQ(StageDifference(other.frame, other.resumedFrame), 0.0) << "% of the resumed stage that differs";
+    }
+}
+
 class PlayTest : public ::testing::Test {
 protected:
     void Run(const PlayOptions& o)
@@ -749,6 +953,16 @@ TEST_F(PlayTest, SuspendsAndResumesAfterTheCallWindowAndTheBloodAtFullScreen)
 TEST_F(PlayTest, SuspendsAndResumesAfterTheCallWindowAndTheBloodInA1280x720Window)
 {
     ExpectSuspendAndResumeInTheSecondScript(false);
+}
+
+TEST_F(PlayTest, SkipsAndClicksQuicklyToTheChoiceAsAReadPlayAtFullScreen)
+{
+    ExpectTheChoiceStageOfEveryPace(true);
+}
+
+TEST_F(PlayTest, SkipsAndClicksQuicklyToTheChoiceAsAReadPlayInA1280x720Window)
+{
+    ExpectTheChoiceStageOfEveryPace(false);
 }
 
 // A game folder deeper than an archive's whole path may be (1023 characters) plays as any:

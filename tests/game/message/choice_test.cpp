@@ -40,6 +40,9 @@ protected:
     }
 };
 
+// The height of a label drawn in the default font (16 px) at full screen.
+constexpr int kDefaultLabelHeight = 16;
+
 struct WindowCase {
     const char* windowSize;
     int width, height;
@@ -67,6 +70,16 @@ TEST_P(ChoiceWindowTest, BoxesTextsAndHitTestAreScaled)
         if (call.text == "Right") textPlaced = call.x1 == sx(360) && call.y1 == sy(430);
     EXPECT_TRUE(textPlaced);
     EXPECT_EQ(frames[50].choicePending, 0);
+    // The labels are drawn in the default font at its own 16 px, whatever the window's size:
+    // scaled with the window they shrank to 11 and 8 px, which cannot be read.
+    int labels = 0;
+    for (const KitDrawCall& call : frames[40].draws) {
+        if (call.text != "Left" && call.text != "Middle" && call.text != "Right") continue;
+        labels++;
+        EXPECT_EQ(call.handle, kDefaultFont) << call.text;
+        EXPECT_EQ(call.y2 - call.y1, kDefaultLabelHeight) << call.text;
+    }
+    EXPECT_EQ(labels, 3);
     EXPECT_STREQ(pendingSpeaker, "middle");
     EXPECT_STREQ(messageLines[0], "done");
     // The label line itself runs in the frame of the pick (a line without a command).
@@ -74,7 +87,8 @@ TEST_P(ChoiceWindowTest, BoxesTextsAndHitTestAreScaled)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ChoiceWindowTest,
-                         ::testing::Values(WindowCase{"1", 1280, 720}, WindowCase{"2", 960, 540}));
+                         ::testing::Values(WindowCase{"1", 1280, 720}, WindowCase{"2", 960, 540},
+                                           WindowCase{"3", 1920, 1080}));
 
 TEST_F(ChoiceTest, UnscaledPlacesPickNothingInASmallWindow)
 {
@@ -198,6 +212,49 @@ TEST_F(ChoiceTest, HeldAdvanceClickDoesNotPick)
     EXPECT_EQ(choicePending, 1);
     EXPECT_EQ(choiceUiActive, 1);
 }
+
+// Skipping runs over a message to the choice, which then stands with that message not marked
+// complete: the first click on a box picks, however the skipping was started and whether Ctrl
+// is still held.
+struct SkipPickCase {
+    const char* what;
+    bool skipButton;     // skipping started by the window's Skip button, else by Ctrl
+    int ctrlUpAt;        // the poll from which Ctrl is up
+};
+
+class ChoiceAfterSkipTest : public ChoiceTest, public ::testing::WithParamInterface<SkipPickCase> {};
+
+TEST_P(ChoiceAfterSkipTest, OneClickPicks)
+{
+    const SkipPickCase& c = GetParam();
+    StartGame("3", "3");
+    std::vector<std::string> skipped = script;
+    skipped.insert(skipped.begin() + 1, "@@message,Skipped over to the choice");
+    LoadScript(skipped);
+    RunFrames(90, [&c](int poll, KitInjectedInput& in) {
+        in.keys[KEY_LCONTROL] = !c.skipButton && poll >= 25 && poll < c.ctrlUpAt ? 1 : 0;
+        // The Skip button, then one click on box 2.
+        in.mouseX = poll < 60 ? 1784 : 960;
+        in.mouseY = poll < 60 ? 864 : 350;
+        in.mouseButtons = (c.skipButton && poll == 25) || (poll >= 60 && poll < 63) ? MOUSE_LEFT : 0;
+    });
+    ASSERT_EQ(frames[59].choicePending, 1);
+    // The frame of the pick runs the label line of box 2 (Ctrl-skipping then runs on).
+    int picked = 60;
+    while (picked < 63 && frames[picked].choicePending) picked++;
+    ASSERT_EQ(frames[picked].choicePending, 0) << "the click did not pick";
+    EXPECT_EQ(frames[picked].currentLine, 9) << "after the line of \"@@label m\"";
+    if (c.skipButton) {
+        EXPECT_EQ(skipMode, 0) << "the click stops skipping";
+        EXPECT_STREQ(pendingSpeaker, "middle");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Skips, ChoiceAfterSkipTest,
+    ::testing::Values(SkipPickCase{"SkipButton", true, 0}, SkipPickCase{"CtrlHeldAtTheClick", false, 1000},
+                      SkipPickCase{"CtrlLetGoBeforeTheClick", false, 45}),
+    [](const ::testing::TestParamInfo<SkipPickCase>& info) { return std::string(info.param.what); });
 
 TEST_F(ChoiceTest, TitleDropsAPendingChoice)
 {

@@ -50,7 +50,8 @@ TEST_F(SaveTest, RoundTripsAtPointsOfBothBranches)
     }
 }
 
-// A slot saved while its character moves, fades or leaves comes back in a settled state.
+// A slot saved while its character moves, fades or leaves comes back in a settled state: a
+// quake back at its base, a move where it ends, the rest where they stood.
 TEST_F(SaveTest, StageSlotStatesComeBackSettled)
 {
     StartStory();
@@ -74,7 +75,7 @@ TEST_F(SaveTest, StageSlotStatesComeBackSettled)
         PlayTo(kLineCharacter, 1, 2);
         stageSlots[2].state = c.state;
         stageSlots[2].alpha = 100;
-        stageSlots[2].x = 777;   // mid-way: a quake comes back at its base, the rest where they stood
+        stageSlots[2].x = 777;   // mid-way
         ASSERT_TRUE(WriteSaveSlot(5));
         ASSERT_TRUE(RestoreSaveSlot(scriptStore, 5));
         const StageSlot& s = stageSlots[2];
@@ -82,7 +83,8 @@ TEST_F(SaveTest, StageSlotStatesComeBackSettled)
         if (!c.present) continue;
         EXPECT_EQ(s.state, c.restoredState) << "state " << c.state;
         EXPECT_EQ(s.alpha, 255) << "state " << c.state;
-        EXPECT_EQ(s.x, c.state == SlotState::Quake ? slotBaseX[2] : 777) << "state " << c.state;
+        const int x = c.state == SlotState::Quake ? slotBaseX[2] : c.state == SlotState::Move ? 497 : 777;
+        EXPECT_EQ(s.x, x) << "state " << c.state;
     }
 }
 

@@ -324,6 +324,75 @@ TEST_F(StageCommandTest, ChangeFaceWithNewImage)
     EXPECT_EQ(stageSlots[3].state, SlotState::Idle);
 }
 
+// A character enters at x 1220 and is sent toward the middle; her face changes three times,
+// after the move ran for some frames, as reading, quick clicks or skipping leave it. Wherever
+// the move stood, the last face comes to rest where a finished move puts her, x 500, and shows
+// whole.
+TEST_F(StageCommandTest, FacesThatReplaceAMovingOneEndWhereTheMoveEnds)
+{
+    struct Case {
+        const char* what;
+        int framesOfMove;   // before the first face change
+        bool skipping;
+    } cases[] = {
+        {"read at a normal pace", 40, false},
+        {"quick clicks", 10, false},
+        {"the face changed in the move's second frame", 2, false},
+        {"the face changed in the move's own frame", 0, false},
+        {"skipping", 2, true},
+    };
+    WriteSolidPng("./01/smile.png", 20, 30, 1, 2, 3);
+    WriteSolidPng("./01/sad.png", 20, 30, 4, 5, 6);
+    WriteSolidPng("./01/surprised.png", 20, 30, 7, 8, 9);
+    for (const Case& c : cases) {
+        ClearImageTable();
+        ClearStageSlots();
+        ShowCharacter(3, 3, 1220, 80);
+        skipMode = c.skipping ? 1 : 0;
+        ASSERT_EQ(Run(CommandMove, "@@move,3"), 1);
+        Frames(c.framesOfMove);
+        ASSERT_EQ(Run(CommandChangeFace, "@@changeface,3,4,./01/smile.png"), 1);
+        Frames(2);
+        ASSERT_EQ(Run(CommandChangeFace, "@@changeface,4,5,./01/sad.png"), 1);
+        Frames(2);
+        ASSERT_EQ(Run(CommandChangeFace, "@@changeface,5,6,./01/surprised.png"), 1);
+        Frames(60);
+        skipMode = 0;
+        const StageSlot& face = stageSlots[5];
+        EXPECT_EQ(face.slotNumber, 6) << c.what;
+        EXPECT_EQ(face.x, 500) << c.what;
+        EXPECT_EQ(face.y, 80) << c.what;
+        EXPECT_EQ(face.alpha, 255) << c.what;
+        EXPECT_EQ(face.state, SlotState::Idle) << c.what;
+        for (int slot = 3; slot <= 5; slot++) EXPECT_EQ(stageSlots[slot - 1].slotNumber, 0) << c.what << ", slot " << slot;
+    }
+}
+
+// While skipping, a move ends at once where its frames would end it; the stage then stands
+// still, as it does once a read move has run.
+TEST_F(StageCommandTest, MoveWhileSkippingEndsAtOnceWhereItsFramesEnd)
+{
+    for (int start : {1220, 900, 510, 500, 300, 140, 139, 0, -15}) {
+        ClearImageTable();
+        ClearStageSlots();
+        ShowCharacter(3, 3, start, 80);
+        Run(CommandMove, "@@move,3");
+        Frames(200);
+        const int read = stageSlots[2].x;
+        EXPECT_EQ(MoveEndX(start), read) << "from " << start;
+
+        ClearImageTable();
+        ClearStageSlots();
+        ShowCharacter(3, 3, start, 80);
+        skipMode = 1;
+        Run(CommandMove, "@@move,3");
+        skipMode = 0;
+        EXPECT_EQ(stageSlots[2].x, read) << "from " << start;
+        EXPECT_EQ(stageSlots[2].state, SlotState::Idle) << "from " << start;
+        EXPECT_EQ(stageSlots[2].alpha, 255) << "from " << start;
+    }
+}
+
 TEST_F(StageCommandTest, ChangeFaceWithRegisteredImageAndMissingOldFace)
 {
     WriteSolidPng("./01/smile.png", 20, 30, 1, 2, 3);
