@@ -272,7 +272,8 @@ void RestoreHud()
     RestoreUsaHudLayout();
     s.suppressionOn = h.suppression;
     s.suppressionShown = h.suppression ? s.suppressionOnImage : s.suppressionOffImage;
-    s.standbyShown = h.standby ? s.standbyOnImage : s.standbyOffImage;
+    // Standby stays on as the layout showed it: the column is 0 only in a save taken during
+    // the start-up, which the layout has ended.
     s.highFrequencyOn = h.highFrequency;
     s.highFrequencyShown = h.highFrequency ? s.highFrequencyOnImage : s.highFrequencyOffImage;
     s.ecmOn = h.ecm;
@@ -305,10 +306,11 @@ void RestoreHud()
 void RestoreEffects()
 {
     StartAttackCutIn(saved.effectImage, saved.attack, 2);
-    // Only a lasting effect comes back; a sequence (time passed, blood, shooting) saved half
-    // way is not run again from a state it no longer has.
+    // Only a lasting effect comes back; a sequence (the display's start-up, time passed,
+    // blood, shooting) saved half way is not run again from a state it no longer has: the
+    // display comes back laid out finished.
     int e = saved.effect;
-    effectId = (e == 1 || e == 6 || e == 8 || (e == 2 && usaHudOn)) ? e : 0;
+    effectId = (e == 1 || e == 6 || e == 8) ? e : 0;
     // The filters decide the effect from the saved flags alone.
     runOn = saved.dash;
     if (saved.dash) {
