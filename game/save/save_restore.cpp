@@ -237,14 +237,17 @@ void RestoreMessage()
         if (saved.lines[i][0] != 0) last = i;
     }
     int length = static_cast<int>(strlen(saved.lines[last]));
-    CopyTextBounded(speakerName, sizeof speakerName, saved.speaker);
+    // A slot saved during the display's start-up keeps the speaker of the next message; the
+    // window shows no name plate until that message, as after the start-up.
+    const bool savedInStartUp = saved.armOn && saved.effect == 2;
+    CopyTextBounded(speakerName, sizeof speakerName, savedInStartUp ? "mess" : saved.speaker);
     CopyTextBounded(pendingSpeaker, sizeof pendingSpeaker, saved.speaker);
     rubyShown = saved.rubyFlag == 1;
     rubyPending = 0;
     for (int i = 0; i < 3; i++) CopyTextBounded(rubyLines[i], kRubyLineBytes, rubyShown ? saved.rubies[i] : "");
     typewriterLine = messageLastLine = last;
     typewriterChars = messageLastLineLength = length;
-    AddBacklogEntry(saved.speaker, messageLines, length, last + 1);
+    AddBacklogEntry(speakerName, messageLines, length, last + 1);
     TRACE("line is %d len is %d\n", last, length);
 }
 

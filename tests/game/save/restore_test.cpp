@@ -114,9 +114,9 @@ TEST_F(SaveTest, TheDisplayAndTheFiltersComeBack)
 namespace {
 
 // A slot saved while the display starts up loads as the start-up leaves the game: standby on,
-// the start-up's effect and hold ended, so that the lines after it show their name plate and
-// click-wait mark. Once the player clicks on, the screen is the one of the play that went
-// through the start-up.
+// the start-up's effect and hold ended, so that the lines after it show their name plate (the
+// one named before the start-up) and click-wait mark. Once the player clicks on, the screen is
+// the one of the play that went through the start-up.
 TEST_F(SaveTest, ASlotSavedDuringTheDisplaysStartUpLoadsToTheStartedUpScreen)
 {
     ASSERT_TRUE(WriteSolidPng("./06/stndbyMode_on.png", 8, 8, 255, 0, 0));
@@ -126,7 +126,6 @@ TEST_F(SaveTest, ASlotSavedDuringTheDisplaysStartUpLoadsToTheStartedUpScreen)
         "@@name,ウサ",
         "@@message,お祭りだ$emp$emp",
         "@@armerOn",
-        "@@name,ウサ",
         "@@message,見えるよ$emp$emp",
         "@@message,その次$emp$emp",
     }));
@@ -140,7 +139,7 @@ TEST_F(SaveTest, ASlotSavedDuringTheDisplaysStartUpLoadsToTheStartedUpScreen)
 
     // The play that goes through the start-up to the next message.
     RunFrames(400);
-    ASSERT_EQ(scriptStore.currentLine, 6);
+    ASSERT_EQ(scriptStore.currentLine, 5);
     ASSERT_TRUE(frames.back().Drew("ウサ"));
     ASSERT_EQ(frames.back().ImageDraws("./01/Click_Wait.png"), 1);
     const std::vector<uint8_t> startedUp = BackBuffer();
@@ -151,7 +150,7 @@ TEST_F(SaveTest, ASlotSavedDuringTheDisplaysStartUpLoadsToTheStartedUpScreen)
     EXPECT_EQ(usaHud.standbyShown, usaHud.standbyOnImage);
     ClickOnce(1);
     RunFrames(30);
-    ASSERT_EQ(scriptStore.currentLine, 6);
+    ASSERT_EQ(scriptStore.currentLine, 5);
     EXPECT_TRUE(frames.back().Drew("ウサ")) << "the name plate";
     EXPECT_EQ(frames.back().ImageDraws("./01/Click_Wait.png"), 1) << "the click-wait mark";
     EXPECT_TRUE(BackBuffer() == startedUp) << "the loaded screen differs from the started-up one";
