@@ -840,9 +840,14 @@ void drawOverlay(Canvas& c, Font& f, const Item& it)
                       Rgba{1, 1, 1, 0.75});
         }
     } else if (v == "circle") {
-        // White disc on black: subtracted from a picture it cuts a growing hole.
+        // White disc on black: subtracted from a picture it cuts a growing hole. The start-up
+        // stretches this picture over the screen grown by a tenth of the screen on each side
+        // per frame, for 100 frames (21 times the screen at the end). The disc is small enough
+        // that the hole grows through all of them and covers the screen's corners only near
+        // their end: its radius reaches half the picture's diagonal at about 19.5 times.
         c.fill(kBlack);
-        c.ellipse(w / 2.0, h / 2.0, std::min(w, h) * 0.45, std::min(w, h) * 0.45, kWhite);
+        const double radius = std::hypot(w / 2.0, h / 2.0) / 19.5;
+        c.ellipse(w / 2.0, h / 2.0, radius, radius, kWhite);
     } else { // dim
         c.fill(Rgba{0, 0, 0, 0.7});
     }

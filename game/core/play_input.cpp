@@ -339,6 +339,8 @@ bool IsInClickFreeBand(int x, int y)
 
 int HandleMessageWindowInput()
 {
+    // A button that is not drawn does not answer: the click is one on the screen.
+    if (!WindowButtonsShown()) return 0;
     int button = WindowButtonAt(mouseX, mouseY);
     if (button == BUTTON_NONE) return 0;
     windowButtonHover = button;

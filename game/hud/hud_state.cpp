@@ -200,6 +200,13 @@ void RestoreUsaHudLayout()
     s.panelWipe = windowWidth;
     s.bootAngle = 0.0;
     s.modeWidth = ScaleX(406);
+    // Laid out finished, the start-up is over as well, as its completion leaves it: standby
+    // shown on, its hold released and its effect ended. Otherwise a save taken during the
+    // start-up would come back with the start-up's effect, which only that completion ends,
+    // and no name plate or click-wait mark would show until the display is switched off.
+    s.standbyShown = s.standbyOnImage;
+    if (effectId == 2) effectId = 0;
+    sequenceWait = 0;
     ReleaseUsaHudBootImages();
 }
 

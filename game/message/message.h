@@ -69,6 +69,8 @@ void LoadWindowButtonImages();
 // Per frame: the window, its buttons, the typewriter step, the click-wait mark and the text
 // (or the backlog view in scene 2).
 void DrawMessageWindow();
+// Whether this frame's window shows its seven buttons; they answer the mouse only then.
+bool WindowButtonsShown();
 // The name plate, the revealed text and the rubies, from design y originY.
 void DrawMessageText(int originY);
 // Makes speaker and lines the current message and restarts the typewriter.

@@ -280,6 +280,15 @@ void StepTypewriter()
     TypewriterStep(false);
 }
 
+bool WindowButtonsShown()
+{
+    if (scene == SCENE_BACKLOG && backlogViewOpen) return false;
+    if (windowHidden || centredMode) return false;
+    if (messageLines[0][0] == 0 && !usaHudOn) return false;
+    // Under the heads-up display the buttons stand on its message panel, once it is open.
+    return !usaHudOn || IsUsaMessagePanelReady();
+}
+
 void DrawMessageWindow()
 {
     if (scene == SCENE_BACKLOG && backlogViewOpen) {
@@ -298,7 +307,7 @@ void DrawMessageWindow()
             SetBlendModeAndParam(1, windowAlpha);
             DrawGraphStretched(ScaleX(0), ScaleY(770), ScaleX(1920), ScaleY(1090), windowImage, 1);
         }
-        if (!usaHudOn || IsUsaMessagePanelReady()) {
+        if (WindowButtonsShown()) {
             SetBlendModeAndParam(0, 0);
             for (const ButtonPlace& b : kButtonPlaces)
                 DrawGraphStretched(ScaleX(b.x1), ScaleY(b.y1), ScaleX(b.x2), ScaleY(b.y2), *b.image, 1);

@@ -237,14 +237,17 @@ void RestoreMessage()
         if (saved.lines[i][0] != 0) last = i;
     }
     int length = static_cast<int>(strlen(saved.lines[last]));
-    CopyTextBounded(speakerName, sizeof speakerName, saved.speaker);
+    // A slot saved during the display's start-up keeps the speaker of the next message; the
+    // window shows no name plate until that message, as after the start-up.
+    const bool savedInStartUp = saved.armOn && saved.effect == 2;
+    CopyTextBounded(speakerName, sizeof speakerName, savedInStartUp ? "mess" : saved.speaker);
     CopyTextBounded(pendingSpeaker, sizeof pendingSpeaker, saved.speaker);
     rubyShown = saved.rubyFlag == 1;
     rubyPending = 0;
     for (int i = 0; i < 3; i++) CopyTextBounded(rubyLines[i], kRubyLineBytes, rubyShown ? saved.rubies[i] : "");
     typewriterLine = messageLastLine = last;
     typewriterChars = messageLastLineLength = length;
-    AddBacklogEntry(saved.speaker, messageLines, length, last + 1);
+    AddBacklogEntry(speakerName, messageLines, length, last + 1);
     TRACE("line is %d len is %d\n", last, length);
 }
 
@@ -272,7 +275,8 @@ void RestoreHud()
     RestoreUsaHudLayout();
     s.suppressionOn = h.suppression;
     s.suppressionShown = h.suppression ? s.suppressionOnImage : s.suppressionOffImage;
-    s.standbyShown = h.standby ? s.standbyOnImage : s.standbyOffImage;
+    // Standby stays on as the layout showed it: the column is 0 only in a save taken during
+    // the start-up, which the layout has ended.
     s.highFrequencyOn = h.highFrequency;
     s.highFrequencyShown = h.highFrequency ? s.highFrequencyOnImage : s.highFrequencyOffImage;
     s.ecmOn = h.ecm;
@@ -305,10 +309,11 @@ void RestoreHud()
 void RestoreEffects()
 {
     StartAttackCutIn(saved.effectImage, saved.attack, 2);
-    // Only a lasting effect comes back; a sequence (time passed, blood, shooting) saved half
-    // way is not run again from a state it no longer has.
+    // Only a lasting effect comes back; a sequence (the display's start-up, time passed,
+    // blood, shooting) saved half way is not run again from a state it no longer has: the
+    // display comes back laid out finished.
     int e = saved.effect;
-    effectId = (e == 1 || e == 6 || e == 8 || (e == 2 && usaHudOn)) ? e : 0;
+    effectId = (e == 1 || e == 6 || e == 8) ? e : 0;
     // The filters decide the effect from the saved flags alone.
     runOn = saved.dash;
     if (saved.dash) {

@@ -45,11 +45,19 @@ void TodayText(char* out, int size)
     FormatSaveDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday, out, size);
 }
 
+// The speaker a slot keeps. During the display's start-up the window shows no name plate
+// ("mess") over the message the start-up emptied, while the next message still takes the
+// speaker named before it: the slot keeps that one, so that the lines after a restore show it.
+const char* SavedSpeaker()
+{
+    return usaHudOn && effectId == 2 ? pendingSpeaker : speakerName;
+}
+
 bool UpdateSaveRow(Database& db, int slotId, const char* thumbnail, const char* date)
 {
     Statement st(db, "update t_save set name = ?, message = ?, month = ?, day = ?, line = ?, scriptName = ?, "
                      "Screen = ?, savedYmd = ? where id = ?");
-    st.bindSjis(1, speakerName).bindSjis(2, messageLines[0]).bind(3, 0).bind(4, 0).bind(5, LastLineRun());
+    st.bindSjis(1, SavedSpeaker()).bindSjis(2, messageLines[0]).bind(3, 0).bind(4, 0).bind(5, LastLineRun());
     st.bindSjis(6, scriptStore.name).bindSjis(7, thumbnail).bindSjis(8, date).bind(9, slotId);
     return UpdateOneRow(db, st);
 }
@@ -201,7 +209,7 @@ void RefreshPageEntry(int slotId, const char* thumbnail, const char* date)
     record.line = LastLineRun();
     CopyTextBounded(record.scriptName, sizeof record.scriptName, scriptStore.name);
     char utf8Name[4 * kSpeakerBytes];   // a one-byte katakana takes three bytes in UTF-8
-    ConvertStringCodePage(CP_SJIS, speakerName, CP_UTF8, utf8Name, sizeof utf8Name);
+    ConvertStringCodePage(CP_SJIS, SavedSpeaker(), CP_UTF8, utf8Name, sizeof utf8Name);
     CutSlotSpeaker(utf8Name, record.speaker, sizeof record.speaker);
     CopyTextBounded(record.message, 30, messageLines[0]);   // the start of the line: 29 bytes
     CopyTextBounded(record.thumbnailPath, sizeof record.thumbnailPath, thumbnail);

@@ -455,6 +455,48 @@ TEST(SampleGame, HudCircleLooksTheSameAfterAHalfTurnAndShowsItsTurning)
     EXPECT_GT(quarterTurnDiffers, drawn / 10) << "of " << drawn << " drawn pixels";
 }
 
+TEST(SampleGame, StartUpHoleGrowsOverItsHundredFramesAndCoversTheScreenNearTheirEnd)
+{
+    // The display's start-up subtracts this picture from its cut-in, stretched over the screen
+    // grown by a tenth of the screen on each side per frame, for 100 frames: where the picture
+    // is white the screen turns black. The hole must grow through those frames and cover the
+    // whole screen only near their end, or the screen stands black for most of the start-up.
+    int w = 0, h = 0;
+    const std::vector<unsigned char> disc = ReadPixels(SampleGameFolder(SampleLayout::Plain) + "/back/whiteCircle2.png", w, h);
+    ASSERT_EQ(w, 1920);
+    ASSERT_EQ(h, 1080);
+    const int screenW = 1920, screenH = 1080, step = 8;
+    // The share of the screen (sampled every `step` pixels) that the picture whitens in frame k.
+    auto covered = [&](int k) {
+        const int growX = k * (screenW / 10), growY = k * (screenH / 10);
+        int white = 0, all = 0;
+        for (int y = step / 2; y < screenH; y += step)
+            for (int x = step / 2; x < screenW; x += step) {
+                const int u = static_cast<int>((x + growX) * static_cast<double>(w) / (screenW + 2 * growX));
+                const int v = static_cast<int>((y + growY) * static_cast<double>(h) / (screenH + 2 * growY));
+                white += disc[(static_cast<size_t>(v) * w + u) * 4] >= 128;
+                ++all;
+            }
+        return static_cast<double>(white) / all;
+    };
+    std::vector<double> share(101);
+    for (int k = 1; k <= 100; ++k) share[k] = covered(k);
+    EXPECT_GT(share[1], 0.0) << "the hole opens in the first frame";
+    EXPECT_LT(share[10], 0.1) << "a tenth of the way in, most of the cut-in still shows";
+    EXPECT_GT(share[50], 0.3);
+    EXPECT_LT(share[50], 0.8);
+    int whole = 0;   // the first frame in which the whole screen is covered
+    for (int k = 1; k <= 100; ++k) {
+        EXPECT_GE(share[k], share[k - 1]) << "frame " << k;
+        if (k >= 10 && share[k - 10] < 1.0) {
+            EXPECT_GT(share[k], share[k - 10]) << "the hole grows visibly by frame " << k;
+        }
+        if (!whole && share[k] == 1.0) whole = k;
+    }
+    EXPECT_GT(whole, 0) << "the hole never covers the whole screen";
+    EXPECT_GE(whole, 85) << "the screen is black from this frame of 100 on";
+}
+
 TEST(SampleGame, LocationCaptionsLieClearOfTheHudPanels)
 {
     // The story's backgrounds carry a location caption; the heads-up display draws its panels

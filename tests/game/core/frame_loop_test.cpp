@@ -79,9 +79,17 @@ TEST_F(FrameLoopTest, RunsOneLinePerFrameAndGoesBackToTheTitleAfterTheLast)
     EXPECT_EQ(TraceCount("スクリプトの7行目は無いみたいだ"), 1);
 }
 
+// A message first, so that the window and its buttons are shown; then lines that do nothing.
+std::vector<std::string> MessageThenLabels()
+{
+    std::vector<std::string> lines(200, "@@label,a");
+    lines[0] = "@@message,Hello";
+    return lines;
+}
+
 TEST_F(FrameLoopTest, SaveClickKeepsTheFrameAsThumbnailUntilTheSaveSceneEnds)
 {
-    ASSERT_TRUE(WritePlainScript("./script/kvo.qdz7", std::vector<std::string>(200, "@@label,a")));
+    ASSERT_TRUE(WritePlainScript("./script/kvo.qdz7", MessageThenLabels()));
     bool thumbnailSeen = false;
     KitAutomationSetInputScript([&](int poll, KitInjectedInput& input) {
         input.keys[KEY_RETURN] = poll == 3;   // Start
@@ -101,7 +109,7 @@ TEST_F(FrameLoopTest, SaveClickKeepsTheFrameAsThumbnailUntilTheSaveSceneEnds)
 
 TEST_F(FrameLoopTest, OptionsOnTheTitleAfterAGameNeverResumesItsScript)
 {
-    ASSERT_TRUE(WritePlainScript("./script/kvo.qdz7", std::vector<std::string>(200, "@@label,a")));
+    ASSERT_TRUE(WritePlainScript("./script/kvo.qdz7", MessageThenLabels()));
     std::vector<int> scenes;
     int lineAtTitle = -1;
     bool backAtTitle = false;

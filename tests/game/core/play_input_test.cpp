@@ -10,6 +10,7 @@
 #include "game/settings/settings.h"
 #include "kit/kit.h"
 #include "kit/kit_automation.h"
+#include "kit/kit_codepage.h"
 #include "support/game_fixture.h"
 
 namespace {
@@ -51,6 +52,8 @@ protected:
         logButtonImage = 160;
         returnButtonImage = 170;
         viewpoint = 0;
+        // A message on the window, so that its buttons are shown and answer.
+        CopyTextBounded(messageLines[0], kMessageLineBytes, "text");
         KitAutomationAdvanceClock(10000);
         scene = SCENE_PLAY;
         ReadyForClick();

@@ -2,8 +2,10 @@
 // colour, appended text and the viewpoint, driven frame by frame.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "game/core/core.h"
+#include "game/hud/hud.h"
 #include "game/message/message.h"
 #include "game/script/script.h"
 #include "game/settings/settings.h"
@@ -317,3 +319,43 @@ TEST_F(MessageWindowTest, WindowOpacityLevels)
 }
 
 } // namespace
+
+namespace {
+
+// The window's buttons answer the mouse only in frames that draw them: not over a message whose
+// first line is blank, nor during the display's start-up before its message panel is open.
+TEST_F(MessageWindowTest, WindowButtonsAnswerOnlyWhileDrawn)
+{
+    StartGame("1", "1");   // 1280 x 720
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        int clickPoll;
+        bool shown;
+    } cases[] = {
+        {"a message", {"@@message,Hello$emp$emp"}, 10, true},
+        {"a message with a blank first line", {"@@message,emp$Hello$emp"}, 10, false},
+        {"the display's start-up", {"@@armerOn"}, 30, false},
+        {"the display started up", {"@@armerOn", "@@message,Hello$emp$emp"}, 400, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetUsaHud();
+        ClearMessage();
+        autoMode = 0;
+        inputLock = 0;
+        clickWait = 0;
+        // A message after the case's lines: the script does not run out, back to the title.
+        std::vector<std::string> lines = c.lines;
+        lines.push_back("@@message,next$emp$emp");
+        LoadScript(lines);
+        // A click where the Auto button stands.
+        RunFrames(c.clickPoll + 3, PeriodicClicks(c.clickPoll, 1000, 1553 * 2 / 3, 976 * 2 / 3));
+        ASSERT_GT(frames.size(), static_cast<size_t>(c.clickPoll));
+        ASSERT_GT(frames[c.clickPoll - 1].currentLine, 0) << "the case's lines ran";
+        EXPECT_EQ(frames[c.clickPoll - 1].ImageDraws("./01/Skip_Off.png") > 0, c.shown) << "the buttons drawn";
+        EXPECT_EQ(autoMode, c.shown ? 1 : 0) << "the Auto button answered";
+    }
+}
+
+}  // namespace

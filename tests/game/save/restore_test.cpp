@@ -12,6 +12,7 @@
 #include "game/save/save.h"
 #include "game/script/script.h"
 #include "kit/kit_codepage.h"
+#include "support/image_fixture.h"
 #include "support/save_fixture.h"
 
 namespace {
@@ -106,6 +107,53 @@ TEST_F(SaveTest, TheDisplayAndTheFiltersComeBack)
     EXPECT_EQ(pastOn, 1);
     EXPECT_EQ(effectId, 1) << "the past tint, set after the run lines";
     EXPECT_EQ(sequenceWait, 0) << "no hold after a restore";
+}
+
+}  // namespace
+
+namespace {
+
+// A slot saved while the display starts up loads as the start-up leaves the game: standby on,
+// the start-up's effect and hold ended, so that the lines after it show their name plate (the
+// one named before the start-up) and click-wait mark. Once the player clicks on, the screen is
+// the one of the play that went through the start-up.
+TEST_F(SaveTest, ASlotSavedDuringTheDisplaysStartUpLoadsToTheStartedUpScreen)
+{
+    ASSERT_TRUE(WriteSolidPng("./06/stndbyMode_on.png", 8, 8, 255, 0, 0));
+    ASSERT_TRUE(WriteSolidPng("./06/stndbyMode_off.png", 8, 8, 0, 0, 255));
+    ASSERT_TRUE(WritePlainScript("./script/armour.qdz7", {
+        "@@back,./back/a.png",
+        "@@name,ウサ",
+        "@@message,お祭りだ$emp$emp",
+        "@@armerOn",
+        "@@message,見えるよ$emp$emp",
+        "@@message,その次$emp$emp",
+    }));
+    StartStory();
+    ASSERT_EQ(LoadScenarioScript("./script/armour.qdz7", scriptStore), 0);
+    PlayTo(2, 1, 0);
+    ClickOnce(1);   // on into the start-up
+    ASSERT_EQ(effectId, 2);
+    ASSERT_EQ(usaHud.bootDone, 0);
+    ASSERT_TRUE(WriteSaveSlot(4));
+
+    // The play that goes through the start-up to the next message.
+    RunFrames(400);
+    ASSERT_EQ(scriptStore.currentLine, 5);
+    ASSERT_TRUE(frames.back().Drew("ウサ"));
+    ASSERT_EQ(frames.back().ImageDraws("./01/Click_Wait.png"), 1);
+    const std::vector<uint8_t> startedUp = BackBuffer();
+
+    ASSERT_TRUE(RestoreSaveSlot(scriptStore, 4));
+    EXPECT_EQ(effectId, 0);
+    EXPECT_EQ(sequenceWait, 0);
+    EXPECT_EQ(usaHud.standbyShown, usaHud.standbyOnImage);
+    ClickOnce(1);
+    RunFrames(30);
+    ASSERT_EQ(scriptStore.currentLine, 5);
+    EXPECT_TRUE(frames.back().Drew("ウサ")) << "the name plate";
+    EXPECT_EQ(frames.back().ImageDraws("./01/Click_Wait.png"), 1) << "the click-wait mark";
+    EXPECT_TRUE(BackBuffer() == startedUp) << "the loaded screen differs from the started-up one";
 }
 
 }  // namespace

@@ -48,7 +48,10 @@ protected:
         ASSERT_EQ(windowWidth, 1280);
         ASSERT_EQ(windowHeight, 720);
         WriteRoomImages();
-        LoadScript(std::vector<std::string>(3000, "@@label,a"));
+        // A message first, so that the window's buttons are shown and open their screens.
+        std::vector<std::string> lines(3000, "@@label,a");
+        lines[0] = "@@message,text";
+        LoadScript(lines);
     }
 
     // The entry: the scene to come back to first, then the room's scene.
