@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -85,6 +87,37 @@ inline void ReadBackBuffer()
     static std::vector<uint8_t> pixels;
     int width = 0, height = 0;
     KitAutomationReadBackBuffer(pixels, width, height);
+}
+
+inline std::string ReadWholeFile(const char* path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline bool WriteWholeFile(const char* path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+// The game folder's database as the target's start left it. An input writes to it (the read
+// progress, CG unlocks, saves), and the reset at the next input's start stores the read
+// progress that the input before left in memory: the next input puts it back after that reset,
+// so that every input plays from the same files.
+inline std::string keptDatabase;
+
+inline void KeepDatabase()
+{
+    keptDatabase = ReadWholeFile(kDescriptionDb);
+}
+
+// Written back only when it changed, as most inputs write nothing: comparing is cheaper than
+// writing, and a file's change time is too coarse to tell two writes apart.
+inline void PutBackDatabase()
+{
+    if (ReadWholeFile(kDescriptionDb) != keptDatabase) WriteWholeFile(kDescriptionDb, keptDatabase);
 }
 
 // The design size scaled to the small window, as the game scales it to any window size.

@@ -14,8 +14,8 @@
 //
 // One game runs for the whole process. For speed it draws into a small window with the design
 // size scaled to it, composes its frames without the frame pause and the present, and starts
-// every input from the state of a fresh start-up (ResetGameState, and the same virtual time)
-// instead of starting the kit again.
+// every input from the state of a fresh start-up (ResetGameState, the database as the start
+// left it, and the same virtual time) instead of starting the kit again.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -38,6 +38,7 @@ constexpr const char* kScriptPath = "./script/fuzz.qdz7";
 bool StartInput(const uint8_t* data, size_t size)
 {
     ResetGameState();
+    fuzz_game::PutBackDatabase();
     KitAutomationClearRecords();
     KitAutomationSetClock(fuzz_game::clockAtStart);
     if (!fuzz_game::WriteScrambled(kScriptPath, data, size)) return false;
@@ -275,6 +276,7 @@ void ScriptFuzzerDeepRun(const uint8_t* data, size_t size)
 void ScriptFuzzerStart(const char* folder)
 {
     fuzz_game::StartGame(folder, SCRIPT_FUZZER_DEEP ? "script_deep_fuzzer" : "script_fuzzer");
+    fuzz_game::KeepDatabase();
 }
 
 // Plays the bytes as a script from the state of a fresh start-up. Afterwards the kit's trace
