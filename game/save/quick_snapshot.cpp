@@ -56,13 +56,14 @@ void ClickPastMessage()
     rubyPending = 0;
 }
 
-// Runs the script from the store's current line, through the changes of script made before
-// the suspend, up to and including lastLine of the last script, as the frame loop would,
-// without drawing: one stage frame after each line, and where the player waited (a message, a
-// choice, a hold) everything the frames would have finished. A choice takes the option picked
-// before the suspend; the replay stops at a choice it has no pick for, at the end of a route or
-// a change of script that the game had not made, and after twice a script's line count (a loop
-// that the picks do not leave). The replay's own lines count the changes in replayStart again.
+// Runs the script from the store's current line, through the changes of script and the lines
+// run before the suspend, up to and including lastLine of the last script, as the frame loop
+// would, without drawing: one stage frame after each line, and where the player waited (a
+// message, a choice, a hold) everything the frames would have finished. A choice takes the
+// option picked before the suspend; the replay stops at a choice it has no pick for, at the
+// end of a route or a change of script that the game had not made, and, past the lines the
+// game ran, after twice a script's line count (a loop that the picks do not leave). The
+// replay's own lines count the changes and the lines in replayStart again.
 void ReplayUpTo(int lastLine)
 {
     const std::vector<ChoicePick>& picks = snapshotStart.picks;
@@ -71,6 +72,7 @@ void ReplayUpTo(int lastLine)
     while (true) {
         const int changes = replayStart.scriptChanges;
         const bool lastScript = changes >= snapshotStart.scriptChanges;
+        const bool caughtUp = lastScript && replayStart.linesRun >= snapshotStart.linesRun;
         if (choicePending) {
             if (nextPick >= picks.size() || picks[nextPick].selectLine != choiceSelectLine) {
                 TRACE("選択肢のところで止めておくね(%d行目)\n", choiceSelectLine + 1);
@@ -81,13 +83,13 @@ void ReplayUpTo(int lastLine)
             if (choicePending) return;
         }
         int line = scriptStore.currentLine;
-        if ((lastScript && line > lastLine) || line < 0 || line >= scriptStore.lineCount) return;
+        if ((caughtUp && line > lastLine) || line < 0 || line >= scriptStore.lineCount) return;
         const char* text = scriptStore.lines[line];
         if (LineCommandIs(text, "@@end") || (lastScript && LineCommandIs(text, "@@nescript"))) {
             TRACE("%d行目でシナリオが変わるから、再生はここまでにするね\n", line + 1);
             return;
         }
-        if (budget-- <= 0) {
+        if (caughtUp && budget-- <= 0) {
             TRACE("同じところを何度も回っているみたいだ。%d行目で止めておくね\n", line + 1);
             return;
         }
@@ -107,6 +109,11 @@ ReplayStart replayStart;
 void RecordChoicePick(int selectLine, int option)
 {
     replayStart.picks.push_back({selectLine, option});
+}
+
+void CountLineRun()
+{
+    replayStart.linesRun += 1;
 }
 
 void ForgetChoicePicks(const char* script)

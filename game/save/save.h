@@ -73,6 +73,9 @@ void ResumeSuspendedGame();
 // The choices picked since the script was loaded or a slot restored, which the replay takes
 // again.
 void RecordChoicePick(int selectLine, int option);
+// A line of the script store runs: the replay runs as many, so that it leaves a loop in the
+// round in which the game was suspended.
+void CountLineRun();
 // A script was loaded into the script store by the title's Start, a restore or the resume ("":
 // none): the replay starts at its first line, with no picks.
 void ForgetChoicePicks(const char* script);

@@ -74,6 +74,7 @@ struct ReplayStart {
     std::shared_ptr<const SavedGame> slot;   // null: the first line of script
     std::string script;
     int scriptChanges = 0;                   // "@@nescript" lines run since
+    long linesRun = 0;                       // lines run since
     std::vector<ChoicePick> picks;
 };
 extern ReplayStart replayStart;

@@ -280,35 +280,47 @@ TEST_F(QuickSnapshotTest, TheResumeGivesBackTheWholeSuspendedGame)
         std::vector<std::string> nextLines;   // ./script/next.qdz7, when the first changes to it
         const char* suspendedIn;
         int line;                             // suspended with the line after it next
+        int clicks;                           // at least this many clicks before
     } cases[] = {
         {"a speaker named after a message by no one",
          {"@@message,だれでもない$emp$emp", "@@name,ミナ", "@@message,ミナの$emp$emp", "@@message,つぎ$emp$emp"},
          {},
          "./script/first.qdz7",
-         2},
+         2,
+         0},
         {"rubies that a continued message adds",
          {"@@message,ひとつ$emp$emp", "@@mescat,ふたつ,るび", "@@message,みっつ$emp$emp"},
          {},
          "./script/first.qdz7",
-         1},
+         1,
+         0},
         {"a background that stops the BGM",
          {"@@bgm,./bgm/theme.ogg", "@@message,きこえる$emp$emp", "@@back,./back/a.png,bstop",
           "@@message,しずか$emp$emp", "@@message,つぎ$emp$emp"},
          {},
          "./script/first.qdz7",
-         3},
+         3,
+         0},
         {"a BGM faded out while the player read",
          {"@@bgm,./bgm/theme.ogg", "@@message,きこえる$emp$emp", "@@bgm,NULL", "@@message,しずか$emp$emp",
           "@@message,つぎ$emp$emp"},
          {},
          "./script/first.qdz7",
-         3},
+         3,
+         0},
         {"a change of script, which keeps the stage, the backlog and the music",
          {"@@bgm,./bgm/theme.ogg", "@@back,./back/a.png", "@@chara,660,80,3,3,./07/c1.png", "@@name,ミナ",
           "@@message,まえの$emp$emp", "@@nescript,./script/next.qdz7"},
          {"@@message,つぎの$emp$emp", "@@message,そのつぎ$emp$emp"},
          "./script/next.qdz7",
+         0,
          0},
+        {"a loop the player went round a few times",
+         {"@@label top", "@@message,まわる$emp$emp", "@@goto,top"},
+         {},
+         "./script/first.qdz7",
+         1,
+         3},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(WritePlainScript("./script/first.qdz7", c.lines));
@@ -316,7 +328,8 @@ TEST_F(QuickSnapshotTest, TheResumeGivesBackTheWholeSuspendedGame)
         StartStory();
         ASSERT_EQ(LoadScenarioScript("./script/first.qdz7", scriptStore), 0);
         for (int clicks = 0; clicks < 20; clicks++) {
-            if (strcmp(scriptStore.name, c.suspendedIn) == 0 && scriptStore.currentLine > c.line) break;
+            if (clicks >= c.clicks && strcmp(scriptStore.name, c.suspendedIn) == 0 && scriptStore.currentLine > c.line)
+                break;
             ClickOnce(1);
         }
         RunFrames(200);   // the player reads on until all has come to rest
