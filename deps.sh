@@ -12,6 +12,7 @@ PKGS=(
   libgl1-mesa-dri libegl-mesa0 libgles2 libegl1
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb
+  openbox
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -5,6 +5,8 @@
 // pause and the present.
 #pragma once
 
+#include <fcntl.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <climits>
@@ -12,7 +14,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <string>
+#include <vector>
 
 #include "game/core/core.h"
 #include "game/core/core_local.h"
@@ -52,10 +56,12 @@ inline void ReadScrambleShifts()
 }
 
 // As the game's script tool stores text: every byte but a line feed gets key added at even
-// positions of its line and elem subtracted at odd ones.
+// positions of its line and elem subtracted at odd ones. Written without the C library's stream
+// buffer, whose allocation per input the sanitizer makes costly.
 inline bool WriteScrambled(const char* path, const uint8_t* data, size_t size)
 {
-    std::string out(reinterpret_cast<const char*>(data), size);
+    static std::string out;
+    out.assign(reinterpret_cast<const char*>(data), size);
     int position = 0;
     for (char& c : out) {
         if (c == '\n') {
@@ -66,10 +72,19 @@ inline bool WriteScrambled(const char* path, const uint8_t* data, size_t size)
         c = static_cast<char>((position % 2 == 0) ? b + scrambleKey : b - scrambleElem);
         position++;
     }
-    FILE* f = fopen(path, "wb");
-    if (!f) return false;
-    fwrite(out.data(), 1, out.size(), f);
-    return fclose(f) == 0;
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return false;
+    bool written = write(fd, out.data(), out.size()) == static_cast<ssize_t>(out.size());
+    return close(fd) == 0 && written;
+}
+
+// Reads the back buffer, which runs the last frame's recorded drawing. The pixels go into the
+// same memory every time.
+inline void ReadBackBuffer()
+{
+    static std::vector<uint8_t> pixels;
+    int width = 0, height = 0;
+    KitAutomationReadBackBuffer(pixels, width, height);
 }
 
 // The design size scaled to the small window, as the game scales it to any window size.
@@ -82,35 +97,139 @@ inline void UseSmallWindow()
     SetScreenMode(windowWidth, windowHeight, 32, 60);
 }
 
-// A frame of the play screen while it waits for a click: no script line runs in it. False
-// when the frame's work threw.
-inline bool ComposeWaitingFrame()
+// A finding: what the game would end on with errors.txt and exit code 1 (a script line that
+// threw) ends the input with an abort, so that libFuzzer reports it with the input that made
+// it. The text of the error goes to standard error first.
+inline void AbortOnFinding(const char* what, const char* line)
+{
+    fprintf(stderr, "fuzz finding: %s\nin the script line: %s\n", what, line ? line : "(none)");
+    fflush(stderr);
+    abort();
+}
+
+// What reports a finding; the tests of the targets record it instead.
+inline void (*reportFinding)(const char* what, const char* line) = AbortOnFinding;
+
+// The game's line runner, which the targets run every script line through; the tests put one in
+// its place that throws.
+inline int (*gameLineRunner)(const char* line, ScriptStore& store) = ExecuteScriptLine;
+// Script lines run since the input started.
+inline int linesRun = 0;
+
+// The line runner that the fuzz targets give the frame loop (and run lines with themselves):
+// a line that throws is a finding, reported with the error's text. The frame loop's own guard
+// would only log the line and end the frame, and the target would see no more than that.
+inline int GuardedLineRunner(const char* line, ScriptStore& store)
+{
+    linesRun++;
+    try {
+        return gameLineRunner(line, store);
+    } catch (const std::exception& e) {
+        reportFinding(e.what(), line);
+    } catch (...) {
+        reportFinding("an exception that is no std::exception", line);
+    }
+    return 0;
+}
+
+// Starts an input's lines: the frame loop runs them through the guarded runner.
+inline void GuardScriptLines()
+{
+    linesRun = 0;
+    scriptLineRunner = GuardedLineRunner;
+}
+
+// Composes a frame as the frame loop does; a frame whose script line threw is a finding (the
+// line runner reports it first when it is the guarded one).
+inline void ComposeFrameOrReport()
+{
+    if (!ComposeFrame()) reportFinding("a frame's script line threw", nullptr);
+}
+
+// A frame of the play screen while it waits for a click: no script line runs in it.
+inline void ComposeWaitingFrame()
 {
     int wait = clickWait;
     clickWait = 1;
     // The draw log keeps the latest frame only.
     KitAutomationClearDrawLog();
-    bool composed = ComposeFrame();
+    ComposeFrameOrReport();
     clickWait = wait;
-    return composed;
 }
 
 // A choice on screen is answered as a click on one of its boxes would, the box picked by the
 // number of lines run so far.
-inline void AnswerChoice(int linesRun)
+inline void AnswerChoice(int run)
 {
     if (!choicePending) return;
-    TakeChoice(1 + linesRun % 3);
+    TakeChoice(1 + run % 3);
     if (choicePending) TakeChoice(1);
 }
 
+// SQLite's own memory, taken from the C library's allocator past the address sanitizer's. Every
+// script load opens the two databases, and SQLite's many short-lived blocks through the
+// sanitizer's allocator (filled, quarantined, fresh pages faulted in) cost more than the rest of
+// an input. SQLite is not instrumented, so its own accesses were never checked; only the game's
+// reads of what a query returns now go unchecked, and the script targets' queries are the game's
+// fixed ones. Each block carries its size ahead of it, 16 bytes for alignment.
+extern "C" void* __libc_malloc(size_t size);
+extern "C" void* __libc_realloc(void* block, size_t size);
+extern "C" void __libc_free(void* block);
+
+namespace sqlite_memory {
+constexpr size_t kHead = 16;
+inline void* Malloc(int size)
+{
+    auto* block = static_cast<char*>(__libc_malloc(kHead + static_cast<size_t>(size)));
+    if (!block) return nullptr;
+    *reinterpret_cast<size_t*>(block) = static_cast<size_t>(size);
+    return block + kHead;
+}
+inline void Free(void* p)
+{
+    if (p) __libc_free(static_cast<char*>(p) - kHead);
+}
+inline void* Realloc(void* p, int size)
+{
+    auto* block = static_cast<char*>(__libc_realloc(static_cast<char*>(p) - kHead, kHead + static_cast<size_t>(size)));
+    if (!block) return nullptr;
+    *reinterpret_cast<size_t*>(block) = static_cast<size_t>(size);
+    return block + kHead;
+}
+inline int Size(void* p)
+{
+    return p ? static_cast<int>(*reinterpret_cast<size_t*>(static_cast<char*>(p) - kHead)) : 0;
+}
+inline int Roundup(int size)
+{
+    return (size + 7) & ~7;
+}
+inline int Init(void*)
+{
+    return SQLITE_OK;
+}
+inline void Shutdown(void*) {}
+} // namespace sqlite_memory
+
+// Before SQLite's first use in the process; later (a test's second start) it keeps what it has.
+inline void UseUncheckedDatabaseMemory()
+{
+    static const sqlite3_mem_methods methods = {sqlite_memory::Malloc, sqlite_memory::Free,    sqlite_memory::Realloc,
+                                                sqlite_memory::Size,   sqlite_memory::Roundup, sqlite_memory::Init,
+                                                sqlite_memory::Shutdown, nullptr};
+    sqlite3_config(SQLITE_CONFIG_MALLOC, &methods);
+}
+
 // The drivers of a headless run. The software renderer: in so small a window, a GL driver's
-// set-up of each texture costs far more than the drawing.
+// set-up of each texture costs far more than the drawing. SDL installs no handlers of its own
+// for SIGINT and SIGTERM: those would only queue a quit event that no fuzz loop reads, and
+// libFuzzer then keeps its own, which end the run on Ctrl-C.
 inline void UseHeadlessDrivers()
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("SDL_RENDER_DRIVER", "software", 1);
+    setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
 }
 
 // Starts the game in the folder, headless in the small window; name is the target's, for the
@@ -137,29 +256,23 @@ inline void StartGame(const char* folder, const char* name)
 }
 
 // Runs the loaded script's lines from its current line in the order its jumps give, at most
-// maxLines of them and none past lastLine, with a waiting frame after every few lines. False
-// when a frame's work threw; a line that throws ends the run, as the frame loop's guard ends
-// the program.
-inline bool PlayScriptLines(int maxLines, int lastLine = INT_MAX)
+// maxLines of them and none past lastLine, with a waiting frame after every few lines. A line
+// that throws is a finding, as it would end the game.
+inline void PlayScriptLines(int maxLines, int lastLine = INT_MAX)
 {
     for (int run = 0; run < maxLines; run++) {
         int line = scriptStore.currentLine;
         if (line < 0 || line >= scriptStore.lineCount || line > lastLine) break;
-        try {
-            ExecuteScriptLine(scriptStore.lines[line], scriptStore);
-        } catch (...) {
-            break;
-        }
+        GuardedLineRunner(scriptStore.lines[line], scriptStore);
         scriptStore.currentLine += 1;
         // "@@end" and a script that does not load leave the play screen.
         if (scene != SCENE_PLAY) break;
         KitAutomationAdvanceClock(kMillisecondsPerLine);
         if (run % kLinesPerFrame == kLinesPerFrame - 1) {
-            if (!ComposeWaitingFrame()) return false;
+            ComposeWaitingFrame();
             AnswerChoice(run);
         }
     }
-    return true;
 }
 
 } // namespace fuzz_game

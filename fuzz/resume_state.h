@@ -8,7 +8,9 @@
 // input), the alert's pulse and the run lines' frame (both run without end), the cut-in's frame
 // count. Left out because the resume replays in silence by design: the sound effects and the
 // chime (only the BGM plays again). Left out because it feeds trace lines only and a return to
-// the title keeps it: the count of characters on the stage.
+// the title keeps it: the count of characters on the stage. Left out because the database keeps
+// it, not the replay, and keeps it only for the scripts it has a row for (the fuzzer's own
+// script has none): the read line.
 #pragma once
 
 #include <sstream>
@@ -55,7 +57,7 @@ inline Fields Capture()
     // the end.
     int line = scriptStore.currentLine;
     if (line > scriptStore.lineCount) line = scriptStore.lineCount;
-    add("script", Join(scriptStore.name, scriptStore.lineCount, "read", readLine));
+    add("script", Join(scriptStore.name, scriptStore.lineCount));
     add("current line", Join(line));
     add("waits", Join("click", clickWait, "choice", choicePending, "hold", Flag(sequenceWait), "chime",
                       Flag(chimeHold), "hidden", Flag(windowHidden)));

@@ -8,8 +8,8 @@
 //   plays as the frame loop plays it, a player clicking on once the screen stands still, up to a
 //   line the head names and on until all it started is at rest; the at-sign key suspends it to
 //   the title, and the resume replays it; then the play screen runs frames as above. The game
-//   after the resume must be the one suspended (fuzz/resume_state.h): a difference aborts the
-//   input with the field that differs.
+//   after the resume must be the one suspended (fuzz/resume_state.h): a difference is a
+//   finding, named by the field that differs.
 //
 // Both run in the fuzz game folder (MARNEVO_FUZZ_GAME, a copy of the sample game made by
 // fuzz/run-fuzzers), one game for the whole process, as fuzz/script_fuzzer.cpp runs it. At
@@ -141,7 +141,11 @@ private:
     size_t at_ = 0;
 };
 
-// The database as the story's saves left it; every input starts from it.
+// The database as the game folder held it before this target first started in it, kept
+// beside it: a run that ended on a finding leaves that input's edits on disk, and the next
+// run in the same folder must save the story from the same database again.
+constexpr const char* kFolderDatabaseCopy = "Description.fuzz-start";
+// The database as the story's saves left it; every input starts from it and leaves it so.
 std::string pristineDatabase;
 
 std::string ReadWholeFile(const char* path)
@@ -150,10 +154,30 @@ std::string ReadWholeFile(const char* path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+bool WriteWholeFile(const char* path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+// The folder's database as it was before the first start here (kept on the first start).
+void PutBackFolderDatabase()
+{
+    std::ifstream kept(kFolderDatabaseCopy, std::ios::binary);
+    if (kept) {
+        WriteWholeFile(kDescriptionDb, ReadWholeFile(kFolderDatabaseCopy));
+        return;
+    }
+    if (!WriteWholeFile(kFolderDatabaseCopy, ReadWholeFile(kDescriptionDb))) {
+        fprintf(stderr, "save_fuzzer: the database could not be kept as %s\n", kFolderDatabaseCopy);
+        abort();
+    }
+}
+
 void PutBackDatabase()
 {
-    std::ofstream out(kDescriptionDb, std::ios::binary | std::ios::trunc);
-    out.write(pristineDatabase.data(), static_cast<std::streamsize>(pristineDatabase.size()));
+    WriteWholeFile(kDescriptionDb, pristineDatabase);
 }
 
 // One step of the frame inputs: an action byte and the pointer's place (x, y). Action 0 lets
@@ -217,7 +241,7 @@ void PlayFrames(const std::vector<FrameStep>& steps)
             if (scene != SCENE_PLAY && scene != SCENE_BACKLOG) return;
             ProcessWindowMessages();
             KitAutomationClearDrawLog();
-            if (!ComposeFrame()) return;
+            fuzz_game::ComposeFrameOrReport();
             KitAutomationAdvanceClock(kMillisecondsPerFrame);
         }
     }
@@ -347,29 +371,21 @@ KitInjectedInput PointerBelowWindow()
     return input;
 }
 
-int linesToSuspend = 0;
-
-int CountingLineRunner(const char* line, ScriptStore& store)
-{
-    linesToSuspend++;
-    return ExecuteScriptLine(line, store);
-}
-
 // Plays the loaded script as the frame loop does, as a player who waits until the screen stands
 // still: then a click goes on from a message and a choice takes a box by the frames played.
 // Once the line lastLine has run (or the script's end, or the bound on lines) no line runs, and
 // frames pass until all that the lines started is at rest. True at rest on the play screen.
 bool PlayToRest(int lastLine)
 {
-    linesToSuspend = 0;
-    scriptLineRunner = CountingLineRunner;
+    const int linesBefore = fuzz_game::linesRun;
     std::string last;
     int still = 0;
     bool rest = false;
     for (int frame = 0; frame < kMaxFramesToSuspend && scene == SCENE_PLAY; frame++) {
         const int line = scriptStore.currentLine;
         const bool over =
-            line > lastLine || line < 0 || line >= scriptStore.lineCount || linesToSuspend >= kMaxLinesToSuspend;
+            line > lastLine || line < 0 || line >= scriptStore.lineCount ||
+                          fuzz_game::linesRun - linesBefore >= kMaxLinesToSuspend;
         std::string now = resume_state::Text(resume_state::Capture());
         still = now == last ? still + 1 : 0;
         last.swap(now);
@@ -389,13 +405,11 @@ bool PlayToRest(int lastLine)
         const int wait = clickWait;
         if (over) clickWait = 1;
         KitAutomationClearDrawLog();
-        const bool composed = ComposeFrame();
+        fuzz_game::ComposeFrameOrReport();
         if (over && scene == SCENE_PLAY) clickWait = wait;
-        if (!composed) break;
         KitAutomationAdvanceClock(kMillisecondsPerFrame);
         rest = false;
     }
-    scriptLineRunner = ExecuteScriptLine;
     frameInput = PointerBelowWindow();
     return rest && scene == SCENE_PLAY;
 }
@@ -421,37 +435,38 @@ std::string ResumeDifference(const resume_state::Fields& suspended)
     for (int f = 0; difference.empty() && f < kFramesAfterResume && scene == SCENE_PLAY; f++) {
         frameInput = PointerBelowWindow();
         ProcessWindowMessages();
-        if (!fuzz_game::ComposeWaitingFrame()) break;
+        fuzz_game::ComposeWaitingFrame();
         KitAutomationAdvanceClock(kMillisecondsPerFrame);
         difference = resume_state::Difference(suspended, resume_state::Capture());
     }
     return difference;
 }
 
-// Plays the script to rest, suspends and resumes it, then plays the frame steps. The difference
-// of the resumed game from the suspended one, empty when there is none.
-std::string RunQuickResume(ByteReader& in)
+// Plays the script to rest, suspends and resumes it, then plays the frame steps. A resumed game
+// that differs from the suspended one is a finding, named by the field that differs.
+void RunQuickResume(ByteReader& in)
 {
     int lastLine = in.byte();
     std::vector<FrameStep> frames = ReadFrameSteps(in);
     std::string script = in.rest();
-    std::string difference;
     if (!fuzz_game::WriteScrambled(kResumeScriptPath, reinterpret_cast<const uint8_t*>(script.data()),
                                    script.size()))
-        return difference;
+        return;
     if (LoadScenarioScript(kResumeScriptPath, scriptStore) == 0) {
         scene = SCENE_PLAY;
         if (PlayToRest(lastLine)) {
             const resume_state::Fields suspended = resume_state::Capture();
             if (SuspendAndResume()) {
-                difference = ResumeDifference(suspended);
-                if (difference.empty()) PlayFrames(frames);
+                const std::string difference = ResumeDifference(suspended);
+                if (!difference.empty())
+                    fuzz_game::reportFinding(("the resumed game differs from the suspended one in " + difference).c_str(),
+                                             nullptr);
+                PlayFrames(frames);
             }
         }
     }
     // The next input finds no script of this one.
     remove(kResumeScriptPath);
-    return difference;
 }
 
 // Saves the sample story into the first slots (see kStorySaves).
@@ -472,6 +487,11 @@ void SaveStory()
 // Starts the game in the folder, saves the story and makes it ready for SaveFuzzerRun.
 void SaveFuzzerStart(const char* folder)
 {
+    // Before the game first reads the settings from the database.
+    if (folder && chdir(folder) == 0) {
+        PutBackFolderDatabase();
+        folder = ".";
+    }
     fuzz_game::StartGame(folder, "save_fuzzer");
     SaveStory();
     pristineDatabase = ReadWholeFile(kDescriptionDb);
@@ -480,14 +500,13 @@ void SaveFuzzerStart(const char* folder)
 
 // Plays the bytes as a damaged save or a suspended script from the state of a fresh start-up.
 // Afterwards the kit's trace lines hold those of this run, its draw log the last frame's draws
-// and the back buffer the last frame. A suspended script gives back the first difference of the
-// resumed game from the suspended one (empty when there is none).
-std::string SaveFuzzerRun(const uint8_t* data, size_t size)
+// and the back buffer the last frame.
+void SaveFuzzerRun(const uint8_t* data, size_t size)
 {
     ResetGameState();
     KitAutomationClearRecords();
     KitAutomationSetClock(fuzz_game::clockAtStart);
-    PutBackDatabase();
+    fuzz_game::GuardScriptLines();
     // The screen as the load screen leaves it: an input whose save is refused draws no frame.
     ClearDrawTarget();
     frameInput = KitInjectedInput();
@@ -495,13 +514,11 @@ std::string SaveFuzzerRun(const uint8_t* data, size_t size)
     inputLock = 0;
     atKeyHeld = 0;
     ByteReader in(data, size);
-    std::string difference;
     if (in.byte() % 2 == 0) RunSaveSlot(in);
-    else difference = RunQuickResume(in);
-    std::vector<uint8_t> pixels;
-    int width = 0, height = 0;
-    KitAutomationReadBackBuffer(pixels, width, height);
-    return difference;
+    else RunQuickResume(in);
+    fuzz_game::ReadBackBuffer();
+    // The next input, in this run or in another, finds the files as this one found them.
+    PutBackDatabase();
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -513,10 +530,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string difference = SaveFuzzerRun(data, size);
-    if (!difference.empty()) {
-        fprintf(stderr, "save_fuzzer: the resumed game differs from the suspended one in %s\n", difference.c_str());
-        abort();
-    }
+    SaveFuzzerRun(data, size);
     return 0;
 }

@@ -84,3 +84,73 @@ prepare_save_game() {
     rm "$piece"
   done
 }
+
+# menu_pos DESIGN_X DESIGN_Y: the two position bytes of a menu fuzzer event (the layout is in
+# fuzz/menu_fuzzer.cpp) that point at the design point in the fuzzers' small window.
+menu_pos() {
+  awk -v dx="$1" -v dy="$2" 'BEGIN {
+    px = int(dx * 96 / 1920); py = int(dy * 54 / 1080)
+    for (b = 0; b < 255; b++) if (int(b * 96 / 255) == px) { x = b; break }
+    for (b = 0; b < 254; b++) if (int(b * 54 / 254) == py) { y = b; break }
+    printf "\\x%02x\\x%02x", x, y }'
+}
+# Menu fuzzer events: a left click, a right click, a hover, a key of its list held N frames
+# (0 Enter, 1 Escape, 2 Up, 3 Down, 4 Left, 5 Right, 6 A, 7 E, 8 M, 9 S, 10 at-sign, 13 Ctrl),
+# Shift+S, N frames without input, a wheel notch toward the player and one away from the player.
+menu_click() { printf '\\x01%s\\x04' "$(menu_pos "$1" "$2")"; }
+menu_rclick() { printf '\\x03%s\\x04' "$(menu_pos "$1" "$2")"; }
+menu_hover() { printf '\\x06%s\\x02' "$(menu_pos "$1" "$2")"; }
+menu_key() { printf '\\x04\\x%02x\\x00\\x%02x' "$1" "$((${2:-1} - 1))"; }
+menu_shot() { printf '\\x0c\\x09\\x00\\x01'; }
+menu_wait() { printf '\\x00\\x00\\x00\\x%02x' "$(($1 - 1))"; }
+menu_wheel() { printf '\\x05%s\\x80' "$(menu_pos "$1" "$2")"; }
+menu_wheel_up() { printf '\\x05%s\\x00' "$(menu_pos "$1" "$2")"; }
+
+# prepare_menu_game OUT: after prepare_script_game, a copy of the game of its own for the menu
+# fuzzer (MENU_GAME) and its seeds (MENU_SEEDS): each a walk a player takes, from the title into
+# the story, the load screen and the config screen's pages, through the music room and the
+# gallery, and from the play screen of a restored save into the save and load screens, the
+# config screen and the backlog, with the play screen's keys.
+prepare_menu_game() {
+  local out="$1" advance="" start
+  MENU_GAME="$(game_copy "$out/sample-game-small" "$out")"
+  FUZZ_TEMP_FOLDERS+=("$MENU_GAME")
+  MENU_SEEDS="$(mktemp -d "$out/seeds-menu.XXXXXX")"
+  FUZZ_TEMP_FOLDERS+=("$MENU_SEEDS")
+  # Clicks on the message, each followed by frames without input: a click on the play screen
+  # counts 200 ms after the lock of the one before let go.
+  local k
+  for k in 1 2 3 4 5 6; do advance+="$(menu_click 600 600)$(menu_wait 24)"; done
+  local config_pages
+  config_pages="$(menu_click 1082 990)$(menu_click 244 268)$(menu_click 400 461)$(menu_click 500 638)"
+  config_pages+="$(menu_click 380 843)$(menu_click 380 890)$(menu_click 837 990)$(menu_click 1002 314)"
+  config_pages+="$(menu_click 1300 313)$(menu_click 1002 314)$(menu_click 504 383)$(menu_click 1411 865)"
+  # start byte, settings byte, events
+  printf "\\x00\\x00$(menu_hover 1498 987)$(menu_click 1498 527)$advance" > "$MENU_SEEDS/title-start"
+  printf "\\x00\\x00$(menu_click 1498 642)$(menu_click 322 1007)$(menu_click 500 200)$advance" \
+    > "$MENU_SEEDS/title-load"
+  printf "\\x00\\x00$(menu_click 1498 757)$config_pages$(menu_click 959 1061)" > "$MENU_SEEDS/title-config"
+  printf "\\x03\\x01$config_pages$(menu_click 234 218)$(menu_click 1327 990)$(menu_key 3 2)$(menu_click 1498 987)" \
+    > "$MENU_SEEDS/config-title-exit"
+  printf "\\x00\\x00$(menu_wait 8)$(menu_key 3 2)$(menu_wait 10)$(menu_key 2 2)$(menu_wait 10)$(menu_wheel 10 10)\
+$(menu_shot)$(menu_key 1)" \
+    > "$MENU_SEEDS/title-keys"
+  printf "\\x04\\x00$(menu_click 383 218)$(menu_click 874 520)$(menu_click 1049 520)$(menu_click 959 520)\
+$(menu_click 874 520)$(menu_click 1049 520)$(menu_click 1500 218)$(menu_click 959 1061)" > "$MENU_SEEDS/music-room"
+  printf "\\x05\\x02$(menu_wait 4)$(menu_hover 10 255)$(menu_key 1 3)$(menu_wait 4)" > "$MENU_SEEDS/gallery"
+  for k in 1 2 3 4 5 6 7; do
+    start="$(printf '\\x%02x' $((1 + 8 * (k - 1))))"
+    printf "$start\\x00$advance$(menu_click 1553 864)$(menu_click 500 680)$(menu_click 322 1007)\
+$(menu_click 500 200)$(menu_rclick 500 500)$advance" > "$MENU_SEEDS/play-save-$k"
+  done
+  printf "\\x0e\\x00$(menu_wait 8)$(menu_click 1553 920)$(menu_click 322 1007)$(menu_click 500 200)$advance" \
+    > "$MENU_SEEDS/play-load"
+  printf "\\x0f\\x00$(menu_wait 8)$(menu_click 1784 920)$config_pages$(menu_click 959 1061)$advance" > "$MENU_SEEDS/play-config"
+  printf "\\x09\\x04$(menu_wait 8)$(menu_key 8)$(menu_key 2 12)$(menu_key 3 12)$(menu_key 4 12)$(menu_key 5 12)\
+$(menu_shot)$(menu_key 6)$(menu_wait 60)$(menu_key 7)$(menu_key 13 30)$(menu_wait 24)$(menu_click 1784 864)$(menu_wait 24)\
+$(menu_click 1553 976)$(menu_wait 24)$(menu_rclick 600 600)$(menu_wait 24)$(menu_click 600 600)$(menu_key 10)\
+$(menu_wait 20)$(menu_key 10)$advance" > "$MENU_SEEDS/play-keys"
+  printf "\\x29\\x00$advance$(menu_wheel_up 600 600)$(menu_wait 4)$(menu_rclick 600 600)$(menu_wait 24)\
+$(menu_click 1734 976)$(menu_wait 4)$(menu_rclick 600 600)$(menu_wait 24)$(menu_click 1833 976)$(menu_wait 4)" \
+    > "$MENU_SEEDS/play-backlog-title"
+}

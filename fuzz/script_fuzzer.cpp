@@ -8,8 +8,9 @@
 // sequences and drawing) after every few lines. The deep one (script_deep_fuzzer, built with
 // SCRIPT_FUZZER_DEEP=1) plays the script as the frame loop does, one frame after another, and
 // gives the frames that what a line starts needs: after each line the frames run on until the
-// stage, the effects, the heads-up display and the typewriter are at rest, with clicks, Ctrl
-// held for a stretch and picked choices as a player gives them.
+// stage, the effects and the cut-in, the CG layers, the heads-up display and the typewriter are
+// at rest and no choice is open, with clicks, Ctrl held for a stretch and picked choices as a
+// player gives them. In both, a line that throws (the game would end on it) is a finding.
 //
 // One game runs for the whole process. For speed it draws into a small window with the design
 // size scaled to it, composes its frames without the frame pause and the present, and starts
@@ -41,16 +42,10 @@ bool StartInput(const uint8_t* data, size_t size)
     KitAutomationSetClock(fuzz_game::clockAtStart);
     if (!fuzz_game::WriteScrambled(kScriptPath, data, size)) return false;
     if (LoadScenarioScript(kScriptPath, scriptStore) != 0) return false;
+    fuzz_game::GuardScriptLines();
     scene = SCENE_PLAY;
     inputLock = 0;
     return true;
-}
-
-void ReadBackBuffer()
-{
-    std::vector<uint8_t> pixels;
-    int width = 0, height = 0;
-    KitAutomationReadBackBuffer(pixels, width, height);
 }
 
 // ---- The deep target ----------------------------------------------------------------------
@@ -59,9 +54,16 @@ void ReadBackBuffer()
 constexpr int kDeepMaxLines = 40;
 // Frames one input runs at most, and frames without a line run before the player clicks to
 // go on, then gives up. The time-passed wipe needs 200 frames, the display's start-up about
-// 200 and its panels some 30 more.
+// 200 and its panels some 30 more; the longest shooting sequence ten flashes of 52 frames,
+// with its nine pauses waited out in a frame each (see WaitOutShotPause).
 constexpr int kDeepMaxFrames = 3000;
-constexpr int kDeepFramesPerLine = 400;
+constexpr int kDeepFramesPerLine = 560;
+// Frames a choice stays open before the player gives up on it: its label may be missing, and
+// then no pick ends it. The clicks on its boxes come every few frames.
+constexpr int kDeepChoiceFrames = 90;
+// The longest pause between two shots that the player waits out at once, as if the frame took
+// that long; a longer one is given up on with the hold. Keeps the clock far from its limit.
+constexpr int kLongestShotPauseMs = 10 * 60 * 1000;
 // Where the pointer rests: outside the window, so that it is neither over a window button nor
 // in the band at the top left where clicks do not advance (window pixels up to 1280 x 72,
 // which covers all of the small window).
@@ -87,13 +89,6 @@ enum class BacklogLook { Wheel, RightClick, CloseButton, Drag };
 
 // The player's hand for the next frame, read by the kit at the frame's window-message pump.
 KitInjectedInput playerInput;
-int deepLinesRun = 0;
-
-int CountingLineRunner(const char* line, ScriptStore& store)
-{
-    deepLinesRun++;
-    return ExecuteScriptLine(line, store);
-}
 
 // The player's whims, drawn from the input's bytes so that an input always plays the same and
 // a mutation may play it otherwise.
@@ -125,11 +120,26 @@ bool HudAtRest()
 }
 
 // Nothing that runs over frames is under way: no sequence holds the script, no slot animates,
-// the display is at rest and the typewriter has shown the whole message.
-bool AtRest()
+// no CG fades, the cut-in's cover has left the screen, the display is at rest and the
+// typewriter has shown the whole message.
+bool ShownAtRest()
 {
     if (sequenceWait || chimeHold || timePassedOn || !StageAtRest() || !HudAtRest()) return false;
+    if ((cgShown && !CgLayersAtRest()) || !AttackCutInAtRest()) return false;
     return messageComplete != 0;
+}
+
+// All that is shown is at rest and no choice waits for its pick.
+bool AtRest()
+{
+    return ShownAtRest() && !choicePending;
+}
+
+// A pause between two shots draws nothing: the player waits it out, as in one long frame.
+void WaitOutShotPause()
+{
+    int64_t left = ShotPauseLeft(KitAutomationClock());
+    if (left > 0 && left <= kLongestShotPauseMs) KitAutomationAdvanceClock(static_cast<int>(left));
 }
 
 // The press of the left button for a click that the play screen accepts this frame or the
@@ -161,8 +171,6 @@ void ScriptFuzzerDeepRun(const uint8_t* data, size_t size)
     KitAutomationSetInputScript([](int, KitInjectedInput& input) { input = playerInput; });
     if (!StartInput(data, size)) return;
     Whims whims(data, size);
-    scriptLineRunner = CountingLineRunner;
-    deepLinesRun = 0;
     int lastLineFrame = 0;
     int linesSeen = 0;
     int ctrlFrames = 0;
@@ -170,17 +178,19 @@ void ScriptFuzzerDeepRun(const uint8_t* data, size_t size)
     BacklogLook look = BacklogLook::Wheel;
     int backlogTurns = 0;
     for (int frame = 0; frame < kDeepMaxFrames && (scene == SCENE_PLAY || scene == SCENE_BACKLOG); frame++) {
-        if (deepLinesRun != linesSeen) {
-            linesSeen = deepLinesRun;
+        if (fuzz_game::linesRun != linesSeen) {
+            linesSeen = fuzz_game::linesRun;
             lastLineFrame = frame;
         }
         int line = scriptStore.currentLine;
-        bool linesOver = deepLinesRun >= kDeepMaxLines || line < 0 || line >= scriptStore.lineCount;
+        bool linesOver = fuzz_game::linesRun >= kDeepMaxLines || line < 0 || line >= scriptStore.lineCount;
         bool rest = AtRest();
         if (linesOver && rest) break;
-        // A hold that has not ended in so many frames will not: a click cannot release it.
+        // A hold that has not ended in so many frames will not: a click cannot release it. Nor
+        // will a choice that its clicks have not ended.
         int idle = frame - lastLineFrame;
         if (idle >= 2 * kDeepFramesPerLine || (idle >= kDeepFramesPerLine && (sequenceWait || chimeHold))) break;
+        if (choicePending && idle >= kDeepChoiceFrames && ShownAtRest()) break;
         // A button pressed last frame is let go; Ctrl is held for a stretch now and then.
         bool released = playerInput.mouseButtons != 0;
         playerInput.mouseButtons = 0;
@@ -237,16 +247,15 @@ void ScriptFuzzerDeepRun(const uint8_t* data, size_t size)
             }
         }
         if (ProcessWindowMessages() != 0) break;
+        WaitOutShotPause();
         int wait = clickWait;
         // After the last line the frames only let what runs come to rest.
         if (linesOver) clickWait = 1;
         KitAutomationClearDrawLog();
-        bool composed = ComposeFrame();
+        fuzz_game::ComposeFrameOrReport();
         if (linesOver && scene == SCENE_PLAY) clickWait = wait;
-        if (!composed) break;
         KitAutomationAdvanceClock(frameWaitMs);
     }
-    scriptLineRunner = ExecuteScriptLine;
     playerInput = KitInjectedInput{};
     playerInput.mouseX = kPointerX;
     playerInput.mouseY = kPointerY;
@@ -254,12 +263,12 @@ void ScriptFuzzerDeepRun(const uint8_t* data, size_t size)
     for (int frame = 0; frame < 2 && scene == SCENE_BACKLOG; frame++) {
         playerInput.mouseButtons = frame == 0 ? MOUSE_RIGHT : 0;
         if (ProcessWindowMessages() != 0) break;
-        ComposeFrame();
+        fuzz_game::ComposeFrameOrReport();
     }
     playerInput.mouseButtons = 0;
     ProcessWindowMessages();
     if (scene == SCENE_PLAY || scene == SCENE_MOVIE) fuzz_game::ComposeWaitingFrame();
-    ReadBackBuffer();
+    fuzz_game::ReadBackBuffer();
 }
 
 // Starts the game in the folder, headless, and makes it ready for ScriptFuzzerRun.
@@ -274,15 +283,16 @@ void ScriptFuzzerStart(const char* folder)
 void ScriptFuzzerRun(const uint8_t* data, size_t size)
 {
     if (!StartInput(data, size)) return;
-    if (!fuzz_game::PlayScriptLines(fuzz_game::kMaxLinesRun)) return;
+    fuzz_game::PlayScriptLines(fuzz_game::kMaxLinesRun);
     // The last frame, on the play screen or the closing movie's, is drawn into the back buffer.
     if (scene == SCENE_PLAY || scene == SCENE_MOVIE) fuzz_game::ComposeWaitingFrame();
-    ReadBackBuffer();
+    fuzz_game::ReadBackBuffer();
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz_game::UseHeadlessDrivers();
+    fuzz_game::UseUncheckedDatabaseMemory();
     ScriptFuzzerStart(getenv("MARNEVO_FUZZ_GAME"));
     return 0;
 }

@@ -256,7 +256,9 @@ int PlainGetDirectoryN(char16_t* buffer, size_t size)
 
 bool ReadCurrentDirectory(int (*getDirectory)(char16_t* buffer, size_t size), std::u16string& out)
 {
-    for (size_t units = 4096; units <= 65536; units *= 4) {
+    // From a buffer that fits most folders: it is zeroed on every call, and every archive path
+    // resolution makes one.
+    for (size_t units = 256; units <= 65536; units *= 4) {
         std::vector<char16_t> buffer(units);
         if (getDirectory(buffer.data(), units) == 0 && buffer[0]) {
             out = buffer.data();

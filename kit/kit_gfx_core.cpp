@@ -136,23 +136,50 @@ void CopyBackBufferToWindow()
     SDL_RenderCopy(r, kitGfx.backBuffer, nullptr, nullptr);
 }
 
-// A window that changes its size keeps its centre where it was (the start-up question's small
-// window grows into the game's), moved only as far as needed to stay on its display.
-void ResizeWindowAroundCentre(int width, int height)
+// The client position that centres a window of this size with its frame (top, left, bottom,
+// right) on the usable area of its display; a window larger than that area keeps its frame's top
+// left corner on it, so that its title bar can be reached.
+void CentredPosition(int width, int height, const int frame[4], int* x, int* y)
 {
-    int x = 0, y = 0, oldWidth = 0, oldHeight = 0;
-    SDL_GetWindowPosition(kitGfx.window, &x, &y);
-    SDL_GetWindowSize(kitGfx.window, &oldWidth, &oldHeight);
-    SDL_SetWindowSize(kitGfx.window, width, height);
-    if (oldWidth == width && oldHeight == height) return;
-    int left = x + (oldWidth - width) / 2, top = y + (oldHeight - height) / 2;
+    *x = *y = SDL_WINDOWPOS_CENTERED;
     SDL_Rect bounds;
     int display = SDL_GetWindowDisplayIndex(kitGfx.window);
-    if (display >= 0 && SDL_GetDisplayUsableBounds(display, &bounds) == 0) {
-        left = std::max(bounds.x, std::min(left, bounds.x + bounds.w - width));
-        top = std::max(bounds.y, std::min(top, bounds.y + bounds.h - height));
-    }
-    SDL_SetWindowPosition(kitGfx.window, left, top);
+    if (display < 0 || SDL_GetDisplayUsableBounds(display, &bounds) != 0) return;
+    const int outerWidth = width + frame[1] + frame[3], outerHeight = height + frame[0] + frame[2];
+    *x = bounds.x + std::max(0, (bounds.w - outerWidth) / 2) + frame[1];
+    *y = bounds.y + std::max(0, (bounds.h - outerHeight) / 2) + frame[0];
+}
+
+// A window's size and place, centred on its display (the start-up question's small window grows
+// into the game's). A window on screen is taken off it while it changes its size: a window
+// manager grows its frame before the window, and for a moment that frame shows its own
+// background around the old picture. Off the screen no window manager stands between the
+// window and its size and place, so both are set as asked; once the window is shown again its
+// place is checked against the one asked for, and set again when the window manager placed it
+// elsewhere.
+void PlaceWindow(int width, int height, bool evenAtItsSize)
+{
+    SDL_Window* window = kitGfx.window;
+    int oldWidth = 0, oldHeight = 0;
+    SDL_GetWindowSize(window, &oldWidth, &oldHeight);
+    const bool resized = oldWidth != width || oldHeight != height;
+    if (!resized && !evenAtItsSize) return;
+    // The frame as last seen: a window just back from full screen has none yet.
+    int frame[4] = {0, 0, 0, 0};
+    if (SDL_GetWindowBordersSize(window, &frame[0], &frame[1], &frame[2], &frame[3]) == 0 &&
+        (frame[0] || frame[1] || frame[2] || frame[3]))
+        std::copy(frame, frame + 4, kitGfx.windowFrame);
+    std::copy(kitGfx.windowFrame, kitGfx.windowFrame + 4, frame);
+    int x = 0, y = 0;
+    CentredPosition(width, height, frame, &x, &y);
+    const Uint32 flags = SDL_GetWindowFlags(window);
+    const bool onScreen = (flags & SDL_WINDOW_SHOWN) && !(flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
+    if (onScreen && resized) SDL_HideWindow(window);
+    if (resized) SDL_SetWindowSize(window, width, height);
+    SDL_SetWindowPosition(window, x, y);
+    if (!onScreen) return;
+    if (resized) SDL_ShowWindow(window);
+    if (!SDL_WINDOWPOS_ISCENTERED(x)) KitAwaitWindowPlace(x, y);
 }
 
 }  // namespace
@@ -297,7 +324,7 @@ int SetScreenMode(int width, int height, int /*bits*/, int /*hz*/)
     kitGfx.backBuffer = fresh;
     kitGfx.screenWidth = width;
     kitGfx.screenHeight = height;
-    if (kitGfx.windowed) ResizeWindowAroundCentre(width, height);
+    if (kitGfx.windowed) PlaceWindow(width, height, false);
     if (kitGfx.state.target == kBackBuffer) ResetClipToTarget();
     return 0;
 }
@@ -313,9 +340,16 @@ int ChangeWindowMode(int windowed)
     if (KitAutomationScreenModeRefused() ||
         SDL_SetWindowFullscreen(kitGfx.window, windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
         return -1;
+    const bool leftFullScreen = !kitGfx.windowed && windowed;
     kitGfx.windowed = windowed != 0;
-    if (kitGfx.windowed) ResizeWindowAroundCentre(kitGfx.screenWidth, kitGfx.screenHeight);
+    // Back from full screen the window stands centred too, wherever it stood before.
+    if (kitGfx.windowed) PlaceWindow(kitGfx.screenWidth, kitGfx.screenHeight, leftFullScreen);
     return 0;
+}
+
+int IsFullScreenMode()
+{
+    return kitGfx.windowed ? 0 : 1;
 }
 
 int SetWindowTitle(const char* title)
@@ -404,6 +438,7 @@ int StartLibrary()
         return -1;
     }
     KitSetWindowBackgroundBlack();
+    KitWatchTypedAtSign();
     ProbeSubtract();
     kitGfx.backBuffer = CreateBackBuffer(kitGfx.screenWidth, kitGfx.screenHeight);
     const uint8_t white[4] = {255, 255, 255, 255};
@@ -414,6 +449,7 @@ int StartLibrary()
     }
     kitGfx.state = KitDrawState{};
     kitGfx.started = true;
+    kitGfx.unseen = false;
     ResetClipToTarget();
     kitGfx.presentedFrames = 0;
     KitFrameReset();
@@ -468,7 +504,9 @@ int PresentScreen()
 {
     if (!kitGfx.started) return kitGfx.ended ? 0 : -1;
     const uint64_t started = SDL_GetTicks64();
-    const KitFrameShow show = KitFrameCompose();
+    // A window that cannot be seen shows nothing: the frame is not drawn, and the pace goes on.
+    const KitFrameShow show = kitGfx.unseen ? KitFrameShow::Nothing : KitFrameCompose();
+    if (kitGfx.unseen) KitFrameDropUnseen();
     if (show != KitFrameShow::Nothing) {
         if (show == KitFrameShow::BackBuffer) CopyBackBufferToWindow();
         SDL_RenderPresent(kitGfx.renderer);

@@ -453,6 +453,31 @@ void KitFrameReset()
 
 void KitFrameNeedsPresent() { kitGfx.frame.presentNeeded = true; }
 
+void KitFrameDropUnseen()
+{
+    KitFrame& f = kitGfx.frame;
+    const size_t cover = LastCover(f.pending, f.executed);
+    if (f.executed == 0 && f.comparable && cover < f.pending.size()) {
+        // The frame hides everything before it: kept as the picture that the back buffer lacks,
+        // as if drawn straight into the window, so that a frame drawing onto it, or a change
+        // of an image it shows, runs it into the back buffer first.
+        f.shown.swap(f.pending);
+        f.shownCover = cover;
+        f.backBufferBehind = true;
+    } else {
+        // Drawn onto what came before, or partly run already: finished in the back buffer.
+        KitFrameFlush();
+        f.shown.clear();
+        f.backBufferBehind = false;
+    }
+    f.pending.clear();
+    f.executed = 0;
+    f.comparable = true;
+    // Nothing of this is on screen: the next frame presented is drawn whole.
+    f.backBufferShown = false;
+    f.presentNeeded = true;
+}
+
 void KitFrameBackBufferReplaced()
 {
     KitFrame& f = kitGfx.frame;

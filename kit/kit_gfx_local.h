@@ -80,6 +80,8 @@ struct KitGraphics {
     // Life.
     bool started = false;
     bool ended = false;
+    bool unseen = false;               // the window is minimised or hidden
+    int windowFrame[4] = {};           // a window manager's frame around it: top, left, bottom, right
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* backBuffer = nullptr;  // persistent render target of the drawing size
@@ -195,6 +197,9 @@ void KitFramePresented();
 void KitFrameReset();
 // The window must be shown again at the next present (exposed, resized).
 void KitFrameNeedsPresent();
+// The frame recorded while the window cannot be seen is not drawn: the back buffer keeps what
+// the frame needs to build on, and the next frame that is presented is drawn whole.
+void KitFrameDropUnseen();
 // The back buffer was replaced (a new drawing size): what was recorded for the old one is gone.
 void KitFrameBackBufferReplaced();
 
@@ -207,11 +212,24 @@ bool KitEncodePng(const char* utf8Path, const uint8_t* rgba, int width, int heig
 // On X11, the window's background becomes black: the X server fills what is resized or exposed
 // of the window with black until the next present (kit_gfx_x11.cpp).
 void KitSetWindowBackgroundBlack();
+// After the window was shown again at client position (x, y): waits until a window manager has
+// framed it, and moves it there again when the window manager placed it elsewhere
+// (kit_gfx_x11.cpp).
+void KitAwaitWindowPlace(int x, int y);
+// On X11, the window system's key events are watched for the key that types the at-sign with
+// the modifiers other than Ctrl (kit_input_x11.cpp); nothing elsewhere.
+void KitWatchTypedAtSign();
+// Whether a window-system event is a key press that types the at-sign (Ctrl left aside).
+bool KitKeyEventTypesAtSign(const SDL_SysWMmsg* message);
 // Lets a kit ended earlier in the process start again with the options of a new program (a
 // fresh run for the next test).
 void KitGraphicsAllowRestart();
 // Sends drawing back to the back buffer when the image that is the draw target goes away.
 void KitForgetDrawTarget(KitHandle handle);
+
+// The window-state events of the message pump, under the automation too: the maximise box
+// and whether the window can be seen (kit_input.cpp).
+void KitHandleWindowStateEvent(const SDL_WindowEvent& event);
 
 // Input (kit_input.cpp).
 void KitInputReset();

@@ -16,6 +16,9 @@ int SetAllowSecondInstance(int allow);
 // keeps every handle; an unchanged size costs nothing. bits and hz are accepted and ignored.
 int SetScreenMode(int width, int height, int bits, int hz);
 int ChangeWindowMode(int windowed);           // 1 window, 0 full screen
+// 1 while the window is full screen, by ChangeWindowMode(0) or by the maximise box (see
+// SetMaximizeBoxToggle), else 0.
+int IsFullScreenMode();
 int SetWindowTitle(const char* title);
 // 0 started, -1 failure. Also starts the file layer (stream-function table) and the mixer.
 int StartLibrary();
@@ -30,12 +33,14 @@ int SetWindowSizable(int sizable, int rescalePicture);   // a border drag rescal
 int SetDrawSamplingMode(int mode);                       // 0 nearest, 1 bilinear
 int SetFullResetOnScreenModeChange(int reset);
 int SetKeepGraphSourceForRestore(int keep);
+// The window's maximise box turns it full screen; the program may ask IsFullScreenMode.
 int SetMaximizeBoxToggle(int enable, void* onFullScreen, void* onWindow);
 
 // ---- Frame ------------------------------------------------------------------------------
 int ClearDrawTarget();       // clears the current draw target to black (transparent for images)
 // Shows the back buffer; it stays readable after presenting. A frame that draws exactly what is
-// already on screen is not drawn or presented again.
+// already on screen is not drawn or presented again, and while the window cannot be seen
+// (minimised or hidden) no frame is drawn or presented: the first one after it is drawn whole.
 int PresentScreen();
 // The frame sleep: waits until ms after the last PresentScreen began (at once when that time has
 // passed), so the frame's own work counts toward its pace.

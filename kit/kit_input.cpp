@@ -70,6 +70,9 @@ struct InputState {
     bool quit = false;
     SDL_Scancode lastDown = SDL_SCANCODE_UNKNOWN;
     SDL_Scancode atKey = SDL_SCANCODE_UNKNOWN;   // the key whose press typed "@"
+    // The window system said that the key press SDL reports next types "@" (with Ctrl held,
+    // SDL sends no text for it).
+    bool atPressPending = false;
 };
 
 InputState input;
@@ -163,6 +166,21 @@ void KitInputClearQuit()
     quitRequested = 0;
 }
 
+void KitHandleWindowStateEvent(const SDL_WindowEvent& e)
+{
+    switch (e.event) {
+    case SDL_WINDOWEVENT_MINIMIZED:
+    case SDL_WINDOWEVENT_HIDDEN: kitGfx.unseen = true; break;
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_SHOWN: kitGfx.unseen = false; break;
+    case SDL_WINDOWEVENT_MAXIMIZED:
+        kitGfx.unseen = false;
+        if (kitGfx.maximizeToggles) ToggleFullScreenFromMaximise();
+        break;
+    default: break;
+    }
+}
+
 void KitInputHandleEvent(const SDL_Event& e)
 {
     switch (e.type) {
@@ -173,14 +191,17 @@ void KitInputHandleEvent(const SDL_Event& e)
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) input.active = false;
         if (e.window.event == SDL_WINDOWEVENT_ENTER) input.pointerInWindow = true;
         if (e.window.event == SDL_WINDOWEVENT_LEAVE) input.pointerInWindow = false;
-        if (e.window.event == SDL_WINDOWEVENT_MAXIMIZED && kitGfx.maximizeToggles) ToggleFullScreenFromMaximise();
-
+        break;
+    case SDL_SYSWMEVENT:
+        input.atPressPending = KitKeyEventTypesAtSign(e.syswm.msg);
         break;
     case SDL_KEYDOWN:
         if (int dik = KitDirectInputScanCode(e.key.keysym.scancode)) input.keysPressed[dik] = 1;
         if (!e.key.repeat) input.lastDown = e.key.keysym.scancode;
-        // A layout whose key types "@" by itself (Japanese) reports that key code directly.
-        if (e.key.keysym.sym == SDLK_AT) {
+        // A layout whose key types "@" by itself (Japanese) reports that key code directly; on
+        // the others the window system names the key that types it, with Ctrl held too.
+        if (e.key.keysym.sym == SDLK_AT || input.atPressPending) {
+            input.atPressPending = false;
             input.atKey = e.key.keysym.scancode;
             input.keys[KEY_AT] = 1;
             input.keysPressed[KEY_AT] = 1;
@@ -256,6 +277,10 @@ int ProcessWindowMessages()
                 (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                  e.window.event == SDL_WINDOWEVENT_SHOWN || e.window.event == SDL_WINDOWEVENT_RESTORED))
                 KitFrameNeedsPresent();
+            // The window's state (minimised, maximised) is the window's own, not input: it
+            // counts under the automation too.
+            if (e.type == SDL_WINDOWEVENT && e.window.windowID == SDL_GetWindowID(kitGfx.window))
+                KitHandleWindowStateEvent(e.window);
             // Under the automation only the injected input counts; the window's own events
             // (focus changes of a headless window and the like) are dropped.
             if (!automated) KitInputHandleEvent(e);

@@ -6,12 +6,17 @@
 //   archive cat [--key STRING] ARCHIVE MEMBER
 //
 // Key strings on the command line are UTF-8 and are used in code page 932, as the game does.
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "archive/arc_local.h"
@@ -26,7 +31,8 @@ const char kUsage[] =
     "  archive key [--key STRING | --fallback-key]\n"
     "      prints the 12 key bytes (hex) made from STRING, or from no key string\n"
     "  archive pack [--version N] [--key STRING | --fallback-key] [--compress] [--codepage CP] DIR OUT\n"
-    "      packs every file below DIR into the archive OUT (member paths relative to DIR);\n"
+    "      packs every file below DIR, at any depth, into the archive OUT (member paths\n"
+    "      relative to DIR); what cannot be read is named with the reason, and OUT not written;\n"
     "      version 0-6 (default 6), members LZ-compressed with --compress (versions 2-6),\n"
     "      names in code page CP (versions 4-6; default 932): 932, 936, 949, 950, 1252,\n"
     "      1200, 1201, 65001, 32764, 32766 or 32767\n"
@@ -61,16 +67,72 @@ std::vector<char16_t> ToWide(const std::string& utf8)
     return out;
 }
 
-bool ReadFile(const std::string& path, std::vector<uint8_t>& out)
+// Opens a path relative to the folder `at`, however long: a path shorter than PATH_MAX is
+// opened whole; a longer one is entered piece by piece, each piece ending at a '/' and short
+// enough for the system, and only the last piece is opened with `flags`. The pieces are looked
+// up in the order the whole path would be, so "..", links and permissions act as they would.
+// The descriptor, or -1 with errno set.
+int OpenAnyLength(int at, const std::string& path, int flags, mode_t mode = 0)
 {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return false;
+    int folder = at;
+    auto leave = [&]() {
+        int saved = errno;
+        if (folder != at) close(folder);
+        errno = saved;
+    };
+    size_t start = 0;
+    while (path.size() - start >= PATH_MAX) {
+        size_t cut = path.rfind('/', start + PATH_MAX - 2);
+        int next = -1;
+        if (cut == std::string::npos || cut < start) errno = ENAMETOOLONG;   // one name longer than any can be
+        else next = openat(folder, path.substr(start, cut + 1 - start).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        leave();
+        if (next < 0) return -1;
+        folder = next;
+        start = cut + 1;
+    }
+    const char* last = start > 0 && start == path.size() ? "." : path.c_str() + start;
+    int fd = openat(folder, last, flags | O_CLOEXEC, mode);
+    leave();
+    return fd;
+}
+
+// Makes the folder at path, of any length, the working folder. 0, or -1 with errno set.
+int EnterFolder(const std::string& path)
+{
+    int fd = OpenAnyLength(AT_FDCWD, path, O_PATH | O_DIRECTORY);
+    if (fd < 0) return -1;
+    int result = fchdir(fd);
+    int saved = errno;
+    close(fd);
+    errno = saved;
+    return result;
+}
+
+// Says what could not be read and the system's reason (errno); always false.
+bool CannotRead(const char* what, const std::string& path)
+{
+    fprintf(stderr, "archive: cannot read %s%s: %s\n", what, path.c_str(), strerror(errno));
+    return false;
+}
+
+// Reads the file `name` in the folder open at `folder`.
+bool ReadFileAt(int folder, const std::string& name, std::vector<uint8_t>& out)
+{
+    int fd = openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
     uint8_t buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) out.insert(out.end(), buffer, buffer + n);
-    bool ok = !ferror(f);
-    fclose(f);
-    return ok;
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            int saved = errno;
+            close(fd);
+            errno = saved;
+            return n == 0;
+        }
+        out.insert(out.end(), buffer, buffer + n);
+    }
 }
 
 uint64_t FileTime(time_t t)
@@ -78,39 +140,164 @@ uint64_t FileTime(time_t t)
     return (static_cast<uint64_t>(t) + 11644473600ULL) * 10000000ULL;
 }
 
-bool Collect(const std::string& root, const std::string& rel, std::vector<pack::File>& files)
-{
-    std::string dirPath = rel.empty() ? root : root + "/" + rel;
-    DIR* dir = opendir(dirPath.c_str());
-    if (!dir) return false;
-    std::vector<std::string> names;
-    while (dirent* e = readdir(dir))
-        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
-    closedir(dir);
-    bool empty = names.empty();
-    for (const std::string& name : names) {
-        std::string childRel = rel.empty() ? name : rel + "/" + name;
-        std::string full = root + "/" + childRel;
-        struct stat st;
-        if (stat(full.c_str(), &st) != 0) return false;
-        if (S_ISDIR(st.st_mode)) {
-            if (!Collect(root, childRel, files)) return false;
-        } else if (S_ISREG(st.st_mode)) {
-            pack::File f;
-            f.path = childRel;
-            f.writeTime = FileTime(st.st_mtime);
-            if (!ReadFile(full, f.data)) return false;
-            files.push_back(std::move(f));
+// A folder on the walk's way down from DIR: its path below DIR ("" for DIR itself), its
+// identity, the names of its subfolders still to be walked, and its descriptor while it is
+// held open for them (-1 once it is not).
+struct WalkFolder {
+    std::string path;
+    dev_t device;
+    ino_t inode;
+    std::vector<std::string> folders;
+    int fd;
+};
+
+// Walks every file below DIR into `files`, however deep the tree: depth first with a stack in
+// place of recursion, each folder opened by its name from the folder above it while that one
+// is held open, else from DIR by its path below it (entered piece by piece when long). So the
+// depth never meets PATH_MAX, the program's stack or the limit of open descriptors: a folder
+// is held open only while subfolders of it remain, and at most kHeldFolders at a time. Links
+// are followed, as to any file; a link back to a folder on the way down would nest without end
+// and is refused. False after naming, on standard error, what could not be read and why.
+class TreeWalk {
+public:
+    TreeWalk(const std::string& root, std::vector<pack::File>& files) : root_(root), files_(files) {}
+    ~TreeWalk()
+    {
+        for (WalkFolder& folder : stack_) Release(folder);
+        if (top_ >= 0) close(top_);
+    }
+
+    bool Run()
+    {
+        top_ = OpenAnyLength(AT_FDCWD, root_, O_RDONLY | O_DIRECTORY);
+        if (top_ < 0) return CannotRead("the folder ", root_);
+        if (!Enter(dup(top_), "")) return false;
+        while (!stack_.empty()) {
+            WalkFolder& folder = stack_.back();
+            if (folder.folders.empty()) {
+                Release(folder);
+                stack_.pop_back();
+                continue;
+            }
+            const std::string name = folder.folders.back();
+            folder.folders.pop_back();
+            const std::string path = Below(folder.path, name);
+            int fd = folder.fd >= 0 ? openat(folder.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                    : OpenAnyLength(top_, path, O_RDONLY | O_DIRECTORY);
+            if (folder.folders.empty()) Release(folder);
+            if (!Enter(fd, path)) return false;
         }
+        return true;
     }
-    if (empty && !rel.empty()) {
-        pack::File d;
-        d.path = rel;
-        d.directory = true;
-        files.push_back(d);
+
+private:
+    static constexpr int kHeldFolders = 64;
+
+    static std::string Below(const std::string& folder, const std::string& name)
+    {
+        return folder.empty() ? name : folder + "/" + name;
     }
-    return true;
-}
+    std::string Shown(const std::string& path) const
+    {
+        return path.empty() ? root_ : root_ + "/" + path;
+    }
+    void Release(WalkFolder& folder)
+    {
+        if (folder.fd < 0) return;
+        close(folder.fd);
+        folder.fd = -1;
+        held_--;
+    }
+
+    // Takes the folder at path below DIR, open at fd (or fd -1 with errno set), reads its files
+    // and pushes it with its subfolders.
+    bool Enter(int fd, const std::string& path)
+    {
+        struct stat st;
+        if (fd < 0 || fstat(fd, &st) != 0) {
+            int saved = errno;
+            if (fd >= 0) close(fd);
+            errno = saved;
+            return CannotRead("the folder ", Shown(path));
+        }
+        for (const WalkFolder& above : stack_) {
+            if (above.device == st.st_dev && above.inode == st.st_ino) {
+                close(fd);
+                fprintf(stderr, "archive: cannot read the folder %s: a link leads back to the folder %s above it\n",
+                        Shown(path).c_str(), Shown(above.path).c_str());
+                return false;
+            }
+        }
+        WalkFolder folder{path, st.st_dev, st.st_ino, {}, -1};
+        int listing = dup(fd);
+        if (!ReadFolder(listing, folder)) {
+            close(fd);
+            return false;
+        }
+        if (!folder.folders.empty() && held_ < kHeldFolders) {
+            folder.fd = fd;
+            held_++;
+        } else {
+            close(fd);
+        }
+        stack_.push_back(std::move(folder));
+        return true;
+    }
+
+    // Reads the folder open at fd (which it takes): its files into the list (an empty folder
+    // as an entry of its own), the names of its subfolders into `folder`, to be walked in name
+    // order (the first last), so that what is read first, and named first when it cannot be,
+    // does not hang on the order the system lists a folder in.
+    bool ReadFolder(int fd, WalkFolder& folder)
+    {
+        DIR* dir = fdopendir(fd);
+        if (!dir) {
+            int saved = errno;
+            close(fd);
+            errno = saved;
+            return CannotRead("the folder ", Shown(folder.path));
+        }
+        std::vector<std::string> names;
+        for (;;) {
+            errno = 0;
+            dirent* e = readdir(dir);
+            if (!e) break;
+            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+        }
+        bool ok = errno == 0 || CannotRead("the folder ", Shown(folder.path));
+        std::sort(names.begin(), names.end());
+        for (size_t i = 0; ok && i < names.size(); i++) {
+            const std::string path = Below(folder.path, names[i]);
+            struct stat st;
+            if (fstatat(dirfd(dir), names[i].c_str(), &st, 0) != 0) {
+                ok = CannotRead("", Shown(path));
+            } else if (S_ISDIR(st.st_mode)) {
+                folder.folders.push_back(names[i]);
+            } else if (S_ISREG(st.st_mode)) {
+                pack::File f;
+                f.path = path;
+                f.writeTime = FileTime(st.st_mtime);
+                ok = ReadFileAt(dirfd(dir), names[i], f.data) || CannotRead("the file ", Shown(path));
+                if (ok) files_.push_back(std::move(f));
+            }
+        }
+        closedir(dir);
+        std::reverse(folder.folders.begin(), folder.folders.end());
+        if (ok && names.empty() && !folder.path.empty()) {
+            pack::File d;
+            d.path = folder.path;
+            d.directory = true;
+            files_.push_back(d);
+        }
+        return ok;
+    }
+
+    const std::string& root_;
+    std::vector<pack::File>& files_;
+    int top_ = -1;                   // DIR, open for the whole walk
+    int held_ = 0;                   // folders of the stack held open
+    std::vector<WalkFolder> stack_;  // from DIR down to the folder being walked
+};
 
 struct Args {
     pack::Options options;
@@ -178,10 +365,7 @@ int Pack(const Args& a)
     const pack::Options& o = a.options;
     if ((o.compress && o.version < 2) || (o.codePage != 932 && o.version < 4)) return Usage();
     std::vector<pack::File> files;
-    if (!Collect(a.positional[0], "", files)) {
-        fprintf(stderr, "archive: cannot read the folder %s\n", a.positional[0].c_str());
-        return 1;
-    }
+    if (!TreeWalk(a.positional[0], files).Run()) return 1;
     // A name the code page cannot write would be kept as its UTF-8 bytes, which the game never finds.
     const int codePage = o.version >= 4 ? o.codePage : 932;
     for (const pack::File& f : files) {
@@ -193,19 +377,29 @@ int Pack(const Args& a)
         }
     }
     std::vector<uint8_t> image = pack::Build(files, a.options);
-    FILE* f = fopen(a.positional[1].c_str(), "wb");
-    if (!f || fwrite(image.data(), 1, image.size(), f) != image.size() || fclose(f) != 0) {
-        fprintf(stderr, "archive: cannot write %s\n", a.positional[1].c_str());
+    int fd = OpenAnyLength(AT_FDCWD, a.positional[1], O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (fd >= 0 && !f) close(fd);
+    bool written = f && fwrite(image.data(), 1, image.size(), f) == image.size();
+    if (f && fclose(f) != 0) written = false;
+    if (!written) {
+        fprintf(stderr, "archive: cannot write %s: %s\n", a.positional[1].c_str(), strerror(errno));
         return 1;
     }
     return 0;
 }
 
+// The archive is opened by its name inside its folder, which the tool enters and stays in (the
+// member streams open the archive again by that name), as the game opens its archives: so the
+// length of the folder's own path never counts against the length the reader holds a path in.
 int OpenForReading(const Args& a, ArchiveState* archive)
 {
-    std::vector<char16_t> path = ToWide(a.positional[0]);
+    const std::string& given = a.positional[0];
+    const size_t slash = given.rfind('/');
+    const bool entered = slash == std::string::npos || EnterFolder(given.substr(0, slash + 1)) == 0;
+    std::vector<char16_t> name = ToWide(slash == std::string::npos ? given : given.substr(slash + 1));
     const char* key = a.keyGiven ? a.options.key.c_str() : nullptr;
-    if (ArcOpenArchiveFile(archive, path.data(), key) != 0) {
+    if (!entered || ArcOpenArchiveFile(archive, name.data(), key) != 0) {
         fprintf(stderr, "archive: cannot open %s as an archive\n", a.positional[0].c_str());
         return -1;
     }

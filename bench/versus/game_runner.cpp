@@ -7,6 +7,10 @@
 //     title      wall clock; prints "ready" at the first title frame, then idles at the title
 //     message    wall clock; Start, then "ready" once the first message is complete and the
 //                stage has settled; then idles there, waiting for a click that never comes
+//     minimised  wall clock; as "message", then the window is minimised (hidden where no window
+//                manager minimises it) while the pointer moves on and off the Skip button, so
+//                that every frame would be drawn; prints "ready" once the window cannot be seen,
+//                then goes on so
 //     frame N    wall clock; as "message", then N more play-screen frames, each drawn (the
 //                pointer moves on and off the Skip button); prints "cpu_ms_per_frame X",
 //                "frame_period_ms P" (wall time per frame, as the game paces them), "frames N",
@@ -48,7 +52,7 @@
 
 namespace {
 
-enum class Mode { First, Title, Message, Frame, Skip, Hud, Plays };
+enum class Mode { First, Title, Message, Minimised, Frame, Skip, Hud, Plays };
 
 struct Run {
     Mode mode = Mode::First;
@@ -123,7 +127,7 @@ struct Driver {
             if (++titleFrames > 5) click(Px(1498), Px(run.mode == Mode::Plays && plays >= run.count ? 987 : 527));
             return;
         }
-        if (run.mode == Mode::Frame && ready) {
+        if ((run.mode == Mode::Frame || run.mode == Mode::Minimised) && ready) {
             // On and off the Skip button: its image changes, so every frame is drawn.
             in.mouseX = Px(measuredFrames % 2 ? 1780 : 1000);
             in.mouseY = Px(measuredFrames % 2 ? 864 : 600);
@@ -153,6 +157,26 @@ struct Driver {
 
     void Start();
     void End();
+
+    // Once the message waits: minimises the window, and hides it when no window manager has
+    // minimised it some frames later; "ready" once it cannot be seen.
+    int minimisingFrames = 0;
+    bool unseenSaid = false;
+    void Minimise()
+    {
+        if (!ready && MessageWaiting()) {
+            ready = true;
+            SDL_MinimizeWindow(KitWindow());
+        }
+        if (!ready || unseenSaid) return;
+        measuredFrames++;
+        if (SDL_GetWindowFlags(KitWindow()) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) {
+            unseenSaid = true;
+            Say("ready");
+        } else if (++minimisingFrames == 30) {
+            SDL_HideWindow(KitWindow());
+        }
+    }
 
     void Presented()
     {
@@ -189,6 +213,9 @@ struct Driver {
                 ready = true;
                 Say("ready");
             }
+            break;
+        case Mode::Minimised:
+            Minimise();
             break;
         case Mode::Frame:
             if (!ready && MessageWaiting()) {
@@ -267,6 +294,7 @@ bool ParseMode(int argc, char** argv)
         Mode mode;
         bool counted;
     } kModes[] = {{"first", Mode::First, false}, {"title", Mode::Title, false}, {"message", Mode::Message, false},
+                  {"minimised", Mode::Minimised, false},
                   {"frame", Mode::Frame, true},  {"skip", Mode::Skip, true},
                   {"hud", Mode::Hud, false},     {"plays", Mode::Plays, true}};
     for (const auto& m : kModes) {
@@ -286,7 +314,7 @@ int main(int argc, char** argv)
     // As the game's own main does.
     KitRestartWithHugePages(argv);
     if (argc < 4 || !ParseMode(argc, argv) || (std::strcmp(argv[2], "full") != 0 && std::strcmp(argv[2], "window") != 0)) {
-        std::fprintf(stderr, "usage: %s FOLDER full|window first|title|message|frame N|skip N|hud|plays N\n", argv[0]);
+        std::fprintf(stderr, "usage: %s FOLDER full|window first|title|message|minimised|frame N|skip N|hud|plays N\n", argv[0]);
         return 2;
     }
     if (chdir(argv[1]) != 0) {

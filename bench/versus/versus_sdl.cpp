@@ -10,7 +10,8 @@
 //   idle     CPU seconds per 10 s while the picture stands still: the game at the title and
 //            at a message waiting for a click (background, three characters, the message
 //            window with text), at full screen and in a 1280 x 720 window; and the peak memory
-//            (VmHWM) at that moment
+//            (VmHWM) at that moment; and the game minimised at that message while every frame
+//            changes (the pointer moves on and off the Skip button), which draws nothing
 //   frame    CPU per drawn play-screen frame next to one full-window texture frame of the
 //            bare program with the same SDL renderer at the same size, the bare frames paced
 //            at the game's own frame period: at full screen and in a 1280 x 720 window, a
@@ -445,6 +446,10 @@ void IdleFigure()
                 "MiB", std::strcmp(mode, "title") == 0 ? "goal: ratio <= 1.3, <= 107 MiB" : "");
             Row("", "", game.peakMib, sw.name, bareSw.peakMib, "MiB", "");
         }
+        const Idle minimised = IdleFigures(Game(s.game), "minimised");
+        Row("idle CPU per 10 s minimised", Game(s.game).name, minimised.cpuPer10s * 1000, gl.name,
+            bareGl.cpuPer10s * 1000, "ms", "goal: the game's pace only, nothing drawn");
+        Row("", "", minimised.cpuPer10s * 1000, sw.name, bareSw.cpuPer10s * 1000, "ms", "");
     }
 }
 

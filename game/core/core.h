@@ -86,6 +86,9 @@ extern unsigned char autoMode;
 // The at-sign key was down when keyState was last read (it starts held, so a key still down
 // from the screen before does nothing).
 extern unsigned char atKeyHeld;
+// Per scan code: the press of the key that is down has already acted (E, A and M act once per
+// press, however long the key is held); cleared when the key is read up.
+extern unsigned char keyPressTaken[256];
 
 // The input step at the start of every play-screen frame.
 void RunPlayScreenInput();

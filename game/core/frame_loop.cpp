@@ -100,6 +100,8 @@ bool ExecuteCurrentLine()
         suspendedGame = 0;
         return true;
     }
+    // Every line before this one has run: the player has read up to here.
+    NoteLineReached(line);
     static char lineCopy[kScriptLineBytes];
     memcpy(lineCopy, scriptStore.lines[line], sizeof lineCopy);
     lineCopy[sizeof lineCopy - 1] = '\0';
@@ -286,10 +288,12 @@ void ResetCoreState()
     ctrlSkip = 0;
     autoMode = 0;
     atKeyHeld = 1;
+    memset(keyPressTaken, 0, sizeof keyPressTaken);
 }
 
 void ResetToTitle()
 {
+    StoreReadProgress();
     returnScene = scene;
     scene = SCENE_TITLE;
     suspendedGame = 1;

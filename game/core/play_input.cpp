@@ -32,6 +32,7 @@ unsigned char skipMode = 0;
 unsigned char ctrlSkip = 0;
 unsigned char autoMode = 0;
 unsigned char atKeyHeld = 1;
+unsigned char keyPressTaken[256] = {};
 
 namespace {
 
@@ -51,6 +52,23 @@ bool CtrlDown()
 bool ShiftDown()
 {
     return keyState[KEY_LSHIFT] || keyState[KEY_RSHIFT];
+}
+
+// A key that acts once per press: true the first time it is asked while the key is down.
+// An ordinary press lasts longer than the input lock that its action sets, so the key state
+// alone would act again when the lock opens.
+bool TakeKeyPress(int scanCode)
+{
+    if (!keyState[scanCode] || keyPressTaken[scanCode]) return false;
+    keyPressTaken[scanCode] = 1;
+    return true;
+}
+
+// A key read up may act again at its next press.
+void ForgetReleasedKeys()
+{
+    for (int i = 0; i < 256; ++i)
+        if (!keyState[i]) keyPressTaken[i] = 0;
 }
 
 void AcceptInput(int now)
@@ -122,7 +140,7 @@ void HandleUnlockedInput(int now, int buttons, bool enter)
     if (!InputLive()) return;
     if ((buttons & MOUSE_LEFT) || enter || wheelNotches < 0) {
         Advance(now);
-    } else if (keyState[KEY_E]) {
+    } else if (TakeKeyPress(KEY_E)) {
         edgeText = !edgeText;
         AcceptInput(now);
     } else if (wheelNotches > 0) {
@@ -132,7 +150,7 @@ void HandleUnlockedInput(int now, int buttons, bool enter)
         StartCtrlSkip();
     } else if (!CtrlDown() && !windowHidden && ctrlSkip) {
         EndCtrlSkip();
-    } else if (keyState[KEY_A]) {
+    } else if (TakeKeyPress(KEY_A)) {
         ToggleAuto(now);
     }
     if ((buttons & MOUSE_RIGHT) && !inputLock) {
@@ -145,9 +163,10 @@ void HandleUnlockedInput(int now, int buttons, bool enter)
     }
 }
 
-// One step of a level key: false at the limit.
-void StepLevel(int* level, int delta, void (*apply)(int), const char* iniKey, const char* limitTrace,
-               int now)
+// One step of a level key. The new level is written to the settings row at once: the config
+// screen and every later settings read take the row, so a level kept only in memory would be
+// lost at the next read.
+void StepLevel(int* level, int delta, void (*apply)(int), const char* limitTrace, int now)
 {
     if (now - volumeKeyTime <= 300) return;
     int next = *level + delta;
@@ -157,9 +176,7 @@ void StepLevel(int* level, int delta, void (*apply)(int), const char* iniKey, co
     }
     *level = next;
     apply(next);
-    char text[16];
-    snprintf(text, sizeof text, "%d", next);
-    WritePrivateProfileStringA("VOLUME", iniKey, text, iniFilePath.c_str());
+    SaveSoundLevels();
     volumeKeyTime = now;
 }
 
@@ -182,25 +199,22 @@ void SuspendToTitle()
 void HandleKeys(int now)
 {
     GetKeyboardState256(keyState);
+    ForgetReleasedKeys();
     bool atPressed = AtKeyPressed();
     if (!InputLive()) return;
-    if (keyState[KEY_M] && now - scriptNameTraceTime > 200) {
+    if (now - scriptNameTraceTime > 200 && TakeKeyPress(KEY_M)) {
         TRACE("%s\n", scriptStore.name);
         scriptNameTraceTime = now;
     } else if (atPressed && !suspendedGame) {
         SuspendToTitle();
     } else if (keyState[KEY_DOWN]) {
-        StepLevel(&bgmLevel, -1, SetBgmLevel, "bgm_vol",
-                  Sjis("ごめんね、BGM音量はこれより下げられないかな・・・\n"), now);
+        StepLevel(&bgmLevel, -1, SetBgmLevel, Sjis("ごめんね、BGM音量はこれより下げられないかな・・・\n"), now);
     } else if (keyState[KEY_UP]) {
-        StepLevel(&bgmLevel, +1, SetBgmLevel, "bgm_vol",
-                  Sjis("ごめんね、BGM音量はこれより上げられないや・・・\n"), now);
+        StepLevel(&bgmLevel, +1, SetBgmLevel, Sjis("ごめんね、BGM音量はこれより上げられないや・・・\n"), now);
     } else if (keyState[KEY_LEFT]) {
-        StepLevel(&seLevel, -1, SetSeLevel, "se_vol",
-                  Sjis("ごめんね、SE音量はこれより下げられないかな・・・\n"), now);
+        StepLevel(&seLevel, -1, SetSeLevel, Sjis("ごめんね、SE音量はこれより下げられないかな・・・\n"), now);
     } else if (keyState[KEY_RIGHT]) {
-        StepLevel(&seLevel, +1, SetSeLevel, "se_vol",
-                  Sjis("ごめんね、SE音量はこれより上げられないかな・・・\n"), now);
+        StepLevel(&seLevel, +1, SetSeLevel, Sjis("ごめんね、SE音量はこれより上げられないかな・・・\n"), now);
     } else if (ShiftDown() && keyState[KEY_S]) {
         if (!screenshotPending && now - screenshotKeyTime > 350) {
             screenshotPending = 1;

@@ -277,6 +277,9 @@ int WinMain()
     TRACE("%f %f\n", xScale, yScale);
 
     int exitCode = RunFrameLoop();
+    // However the loop ended (Escape, the window closed, a termination signal, the end from a
+    // menu), the read progress of the last few lines is kept.
+    StoreReadProgress();
     ReleaseNamedLock(instanceMutex);
     FreeConsole();
     EndLibrary();

@@ -65,6 +65,12 @@ void UpdateAttackCutIn();
 // Runs the frames of the cut-in's cover until it has left the screen, as the frames do while
 // the player reads; the cut-in image stays.
 void SettleAttackCutIn();
+// No cut-in runs, or its cover has left the screen (or stays over it, in a state that does not
+// move it).
+bool AttackCutInAtRest();
+// The milliseconds from now until the shooting sequence's pause between two shots ends; 0
+// when no pause runs or it is over.
+int64_t ShotPauseLeft(int now);
 // Starts the time-passed wipe ("null" or empty: no next background) and holds the script.
 void StartTimePassedEffect(const char* nextBackground);
 // The file of the background that the running time-passed wipe has still to show, or nullptr

@@ -1,5 +1,6 @@
 // One frame of the screen effects over the stage: the tints, the run lines, the shooting
 // flashes, the blood pulse and the time-passed wipe, then the heads-up display.
+#include <algorithm>
 #include <cstring>
 
 #include "game/core/core.h"
@@ -212,6 +213,12 @@ void StepTimePassed()
 }
 
 }  // namespace
+
+int64_t ShotPauseLeft(int now)
+{
+    if (effectId != 7 || !shotPaused) return 0;
+    return std::max<int64_t>(0, static_cast<int64_t>(shotPauseStart) + shotPauseLength - now);
+}
 
 void ReleaseOwnedHandle(KitHandle& handle)
 {

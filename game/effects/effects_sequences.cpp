@@ -129,6 +129,11 @@ void SettleAttackCutIn()
     for (int frame = 0; frame < 100000 && !AttackCoverAtRest(w, h); frame++) AdvanceAttackCutIn(w, h);
 }
 
+bool AttackCutInAtRest()
+{
+    return attackState == 1 || AttackCoverAtRest(1920 * xScale, 1080 * yScale);
+}
+
 void StartTimePassedEffect(const char* next)
 {
     if (!next) next = "";

@@ -134,9 +134,10 @@ int LeaveConfigAtOnce(int back)
     return back;
 }
 
-// The window size in force when the screen opened.
+// The window size and mode in force when the screen opened.
 struct EntryWindowSize {
     int size, width, height;
+    unsigned char full;
 };
 
 // Exit, right click, return to title or game end.
@@ -146,10 +147,11 @@ int LeaveConfig(int back, const EntryWindowSize& entry)
     bool keepInForce = false;
     if (scene != SCENE_TITLE && scene != SCENE_QUIT) {
         keepInForce = !SaveSettings();
-    } else if (windowSize != entry.size || windowWidth != entry.width || windowHeight != entry.height) {
+    } else if (windowSize != entry.size || windowWidth != entry.width || windowHeight != entry.height ||
+               fullScreen != entry.full) {
         // Nothing is written, so a size chosen on this visit is dropped like every other
-        // change: the window goes back to the size in force when the screen opened.
-        ChangeWindowSize(entry.size, entry.width, entry.height);
+        // change: the window goes back to the size and mode in force when the screen opened.
+        ChangeWindowSize(entry.size, entry.width, entry.height, entry.full != 0);
     }
     configPage = 1;
     inputLock = 1;
@@ -238,7 +240,7 @@ void ShowStepLevel(ConfigStepRow row, int level)
         configStepShown[row][i] = i < level ? configImages[SET_VOL_STEP].on : configImages[SET_VOL_STEP].off;
 }
 
-void SelectConfigShownImages()
+void ShowWindowSizeInForce()
 {
     if (fullScreen) {
         ShowOff(CTRL_SIZE1);
@@ -249,6 +251,19 @@ void SelectConfigShownImages()
         ShowState(CTRL_SIZE2, windowSize == 2);
         ShowOff(CTRL_SIZE3);
     }
+}
+
+bool FollowWindowModeInForce()
+{
+    // Only full screen comes without the game: the kit leaves it only when the game asks.
+    if (fullScreen || !IsFullScreenMode()) return false;
+    fullScreen = 1;
+    return true;
+}
+
+void SelectConfigShownImages()
+{
+    ShowWindowSizeInForce();
     ShowState(CTRL_CURSOR_ON, mouseDesign);
     ShowState(CTRL_CURSOR_OFF, !mouseDesign);
     ShowState(CTRL_AUTO_HIDE_ON, mouseAutoHide);
@@ -315,9 +330,11 @@ int RunConfigScreen()
 {
     const int back = returnScene;
     leaveConfig = false;
-    // Read before the images are chosen, so the screen shows the stored settings.
+    // Read before the images are chosen, so the screen shows the stored settings, with the
+    // window mode in force (the maximise box may have made a window full screen).
     LoadSettings();
-    const EntryWindowSize entry{windowSize, windowWidth, windowHeight};
+    FollowWindowModeInForce();
+    const EntryWindowSize entry{windowSize, windowWidth, windowHeight, fullScreen};
     LoadConfigScreenImages();
     inputLock = 1;
     // The keys as they are now: an Escape that left another screen must not end this one.
@@ -328,6 +345,8 @@ int RunConfigScreen()
     bool systemCursor = false;
 
     while (ProcessWindowMessages() == 0) {
+        // The maximise box may turn the window full screen while the screen is shown.
+        if (FollowWindowModeInForce()) ShowWindowSizeInForce();
         // Escape ends the game from here, however briefly it was down: the frame loop's own
         // Escape test reads the play screen's keys, which never saw a tap read here.
         if (menuScreenKeys[KEY_ESCAPE] == 1) return LeaveConfigAtOnce(SCENE_QUIT);

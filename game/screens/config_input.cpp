@@ -172,13 +172,13 @@ Outcome HandleToggle(ConfigControl button)
 
 // Changes the screen mode; a change that the kit refuses puts the previous sizes, scales and
 // flags back, so drawing and hit tests stay right. False when refused.
-bool ChangeWindowSize(int size, int width, int height)
+bool ChangeWindowSize(int size, int width, int height, bool toFull)
 {
     const int oldWidth = windowWidth, oldHeight = windowHeight;
     const unsigned char oldFull = fullScreen;
     const double oldXScale = xScale, oldYScale = yScale;
-    const bool toFull = size == 3;
-    const bool modeChanges = toFull || windowSize == 3;
+    // The mode in force, not the stored size: the maximise box makes a window full screen too.
+    const bool modeChanges = toFull != (fullScreen != 0);
     bool ok = SetScreenMode(width, height, 32, 60) == 0;
     if (ok) {
         windowWidth = width;
@@ -214,7 +214,9 @@ Outcome HandleWindowSize(int size)
 {
     const ConfigControl sizes[3] = {CTRL_SIZE1, CTRL_SIZE2, CTRL_SIZE3};
     const ConfigControl button = sizes[size - 1];
-    if (windowSize == size) return Outcome::Plain;
+    // The button of the size in force is selected: full screen however it came, else the
+    // window's size.
+    if ((fullScreen ? 3 : windowSize) == size) return Outcome::Plain;
     if (!Clicked()) {
         Hover(button);
         return Outcome::Plain;
@@ -229,7 +231,7 @@ Outcome HandleWindowSize(int size)
         width = GetPrimaryScreenWidth() / 16 * 16;
         height = GetPrimaryScreenHeight() / 9 * 9;
     }
-    if (!ChangeWindowSize(size, width, height)) return Outcome::Consumed;
+    if (!ChangeWindowSize(size, width, height, size == 3)) return Outcome::Consumed;
     for (int i = 0; i < 3; ++i) ShowState(sizes[i], i == size - 1);
     SetMouseCursorVisible(mouseDesign ? 0 : 1);
     PlayClickSound();

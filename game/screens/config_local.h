@@ -71,9 +71,16 @@ void ShowState(ConfigControl control, bool selected);
 void ShowStepLevel(ConfigStepRow row, int level);
 // Every control's shown image from the settings as they stand.
 void SelectConfigShownImages();
+// The three window size buttons show the mode in force: full screen lit when fullScreen is
+// set, else the window's size.
+void ShowWindowSizeInForce();
+// fullScreen is set when the kit's window is full screen (the maximise box turns a window full
+// screen without the game's knowing); true when it changed.
+bool FollowWindowModeInForce();
 // The name shown in font list row r (0-2) for the slider's page; empty past the listed names.
 const char* FontListRowName(int row);
-// Puts the window size setting (1-3) in force at width x height: the screen mode, the window
-// mode when full screen is entered or left, the scales and the flags. A change that the kit
-// refuses keeps the size in force (traced); false then.
-bool ChangeWindowSize(int size, int width, int height);
+// Puts the window size setting (1-3) in force at width x height, full screen or in a window:
+// the screen mode, the window mode when full screen is entered or left (however it was
+// entered), the scales and the flags. A change that the kit refuses keeps the size in force
+// (traced); false then.
+bool ChangeWindowSize(int size, int width, int height, bool toFull);

@@ -20,8 +20,15 @@ extern ScriptStore scriptStore;
 // The loaded script, its read progress and the pending choice line back to their state at
 // program start (a new run in the same process starts from here).
 void ResetScriptState();
-// t_scenario.currentLine of the loaded script: the furthest line the player has reached.
+// t_scenario.currentLine of the loaded script: the furthest line the player has reached, in
+// this run or an earlier one. The script's lines before it have run (their messages were read).
 extern int readLine;
+// The frame loop is about to run this line of the loaded script: every line before it has run.
+// Raises readLine (only upward) at once, and t_scenario every few lines.
+void NoteLineReached(int line);
+// Writes readLine to t_scenario when it is ahead of what is stored (only upward): when the
+// script is left for another, for the title, or when the program ends.
+void StoreReadProgress();
 
 // The script that a new game starts with.
 constexpr char kFirstScriptName[] = "./script/kvo.qdz7";

@@ -1,5 +1,5 @@
-// The script loader: reads a scrambled script file into the store and looks up how far the
-// player has read it.
+// The script loader: reads a scrambled script file into the store, looks up how far the
+// player has read it and keeps that read progress as the player goes on.
 #include "game/script/script.h"
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include "game/core/core.h"
 #include "game/save/save.h"
 #include "game/settings/db.h"
+#include "kit/kit.h"
 #include "kit/kit_codepage.h"
 #include "platform/platform.h"
 
@@ -21,6 +22,18 @@ constexpr int kLineTextBytes = kScriptLineBytes - 1;
 
 // Lines that an earlier load wrote; a new load only needs to empty these.
 int linesInUse = 0;
+
+// The read line as t_scenario holds it for the loaded script (as read at the load, or as
+// written since); readLine runs ahead of it by the lines not yet written.
+int storedReadLine = 0;
+// The read progress is written once it is this many lines ahead of the stored value, and when
+// the script is left: a game killed while the player reads loses at most these last few lines.
+// A write (some 20 ms with the disk's sync) comes at most every kReadProgressGapMs, so that
+// Ctrl-skipping, a line every 5 ms, is not slowed by it (a kill then loses the lines of 250 ms).
+constexpr int kReadProgressStride = 8;
+constexpr int kReadProgressGapMs = 250;
+int lastProgressWriteTime = 0;
+bool progressWritten = false;   // lastProgressWriteTime holds a write of this run
 
 struct Shifts {
     uint8_t even;   // added at even positions (that is, key subtracted)
@@ -282,6 +295,7 @@ void ReadReadLine(const char* utf8, const std::string& baseName)
             rc = 101;
         }
     }
+    storedReadLine = readLine;
     if (rc == 100 || rc == 101) {
         TRACE("読み込んだ既読行数は%d、\n", readLine);
         TRACE("%sの既読行数は%dだね\n", baseName.c_str(), readLine);
@@ -297,6 +311,7 @@ int LoadScenarioScript(const char* fileName, ScriptStore& store)
     std::string baseName = ScriptBaseName(fileName);
     Shifts shifts = ReadShifts();
 
+    if (&store == &scriptStore) StoreReadProgress();   // the script being left keeps its progress
     ClearStore(store);
     if (&store == &scriptStore) ForgetChoicePicks(fileName);
     // The file system names files in UTF-8; the game's names are code page 932.
@@ -326,6 +341,30 @@ int LoadScenarioScript(const char* fileName, ScriptStore& store)
     return 0;
 }
 
+void NoteLineReached(int line)
+{
+    if (line <= readLine) return;
+    readLine = line;
+    if (readLine - storedReadLine < kReadProgressStride) return;
+    if (progressWritten && GetMilliseconds() - lastProgressWriteTime < kReadProgressGapMs) return;
+    StoreReadProgress();
+}
+
+void StoreReadProgress()
+{
+    if (readLine <= storedReadLine || scriptStore.name[0] == '\0') return;
+    // Only upward: another run of the game may have raised the row meanwhile.
+    Database db(kDescriptionDb);
+    Statement st(db, "UPDATE t_scenario SET currentLine = ? WHERE scriptName = ? AND currentLine < ?");
+    st.bind(1, readLine).bindSjis(2, scriptStore.name).bind(3, readLine);
+    st.step();
+    if (!st.ok() || st.failed()) TRACE("%sの既読行数%dを保存できなかったよ\n", scriptStore.name, readLine);
+    // Not retried line by line when the database refuses it; the next stride or leaving tries again.
+    storedReadLine = readLine;
+    lastProgressWriteTime = GetMilliseconds();
+    progressWritten = true;
+}
+
 bool ScriptKeyFits(const char* fileName)
 {
     std::string path;
@@ -352,5 +391,8 @@ void ResetScriptState()
     memset(scriptStore.lines, 0, static_cast<size_t>(linesInUse) * sizeof scriptStore.lines[0]);
     linesInUse = 0;
     readLine = 0;
+    storedReadLine = 0;
+    lastProgressWriteTime = 0;
+    progressWritten = false;
     choiceSelectLine = -1;
 }

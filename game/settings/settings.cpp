@@ -245,6 +245,17 @@ bool SaveSettings()
     return saved;
 }
 
+bool SaveSoundLevels()
+{
+    Database db(kDescriptionDb);
+    Statement st(db, "UPDATE t_parameter SET dgm_vol = ?, se_vol = ?");
+    st.bind(1, bgmLevel).bind(2, seLevel);
+    st.step();
+    const bool saved = st.ok() && !st.failed() && db.changes() > 0;
+    if (!saved) TRACE("音量を設定に書けなかったよ……次に読んだら元に戻っちゃうね\n");
+    return saved;
+}
+
 void ResetSettingsState()
 {
     mainLevel = 10;

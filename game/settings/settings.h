@@ -40,6 +40,10 @@ void LoadSettings();
 // Writes the settings globals to the t_parameter row in one transaction. False (traced, and
 // nothing changed) when the row could not be updated.
 bool SaveSettings();
+// Writes the BGM and sound-effect levels alone to their columns of the t_parameter row (the
+// play screen's level keys), so that the config screen and the next run see them. False
+// (traced) when the row could not be updated.
+bool SaveSoundLevels();
 // Releases the four game fonts and makes them anew from fontName at their own sizes.
 void CreateGameFonts();
 // The row reader: the column texts in the order of the settings SELECT; a NULL text keeps the

@@ -140,6 +140,8 @@ extern uint8_t cgShown;          // DrawCgLayers runs while this is set
 void ShowCgImage(const char* name);
 // One frame of both layers over opaque black.
 void DrawCgLayers();
+// No layer fades in or out.
+bool CgLayersAtRest();
 // Runs the layers' frames, without drawing, until no fade runs (and nothing is shown once
 // both are empty), as the frames do while the player reads.
 void SettleCgLayers();

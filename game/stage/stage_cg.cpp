@@ -86,7 +86,7 @@ void DrawCgLayers()
     DrawLayer(cgLayers[1 - cgCurrent]);
 }
 
-static bool CgLayersAtRest()
+bool CgLayersAtRest()
 {
     for (const CgLayer& cg : cgLayers)
         if ((cg.state == 1 && cg.alpha < 255) || cg.state == 2) return false;

@@ -1,8 +1,14 @@
 // The archive tool from the command line, as the set-up scripts use it.
 #include "tests/archive/arc_fixture.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
+#include <set>
 #include <sstream>
+
+#include "support/temp_folders.h"
 
 namespace {
 
@@ -155,6 +161,125 @@ TEST(ArchiveTool, AFolderTheReaderCannotReachByItsPathIsRefused)
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "A/\nA/y.txt\t5\n");
     EXPECT_NE(run.err.find("cannot list the folder a/"), std::string::npos) << run.err;
+}
+
+// An archive at an absolute path of any length, written there by pack and read by list and
+// cat: just under and at the 1024 units an archive's path is held in, near PATH_MAX and past it.
+TEST(ArchiveTool, PacksListsAndReadsAnArchiveAtAnyPath)
+{
+    for (size_t bytes : {size_t{1023}, size_t{1024}, size_t{4000}, size_t{5000}}) {
+        SCOPED_TRACE(bytes);
+        const std::string temp = MakeTestTempFolder("arc-tool-path");
+        ASSERT_FALSE(temp.empty());
+        ASSERT_EQ(chdir(temp.c_str()), 0);
+        ASSERT_EQ(mkdir("src", 0755), 0);
+        ASSERT_EQ(mkdir("src/sub", 0755), 0);
+        ASSERT_TRUE(WriteBytes("src/sub/m.txt", {'m', 'e', 'm', 'b', 'e', 'r'}));
+        const std::string name = "/x.qdz7";
+        const std::string archive = EnterDeepFolder(bytes - name.size()) + name;
+        ASSERT_EQ(archive.size(), bytes);
+        ASSERT_EQ(chdir(temp.c_str()), 0);
+        ToolRun pack = RunSplit("pack --key k --compress src " + archive);
+        ASSERT_EQ(pack.status, 0) << pack.err;
+        ToolRun list = RunSplit("list --key k " + archive);
+        EXPECT_EQ(list.status, 0) << list.err;
+        EXPECT_EQ(list.out, "sub/\nsub/m.txt\t6\n");
+        ToolRun cat = RunSplit("cat --key k " + archive + " sub/m.txt");
+        EXPECT_EQ(cat.status, 0) << cat.err;
+        EXPECT_EQ(cat.out, "member");
+    }
+}
+
+// Every folder of a tree both deep and wide is packed: each of 100 nested folders "a" also
+// holds a folder "b" with a file, walked after "a", so that the folders above stay open on the
+// way down as far as the walk holds them, and are found again by their paths below that.
+TEST(ArchiveTool, PacksEveryFolderOfADeepAndWideTree)
+{
+    const std::string temp = MakeTestTempFolder("arc-tool-wide");
+    ASSERT_FALSE(temp.empty());
+    ASSERT_EQ(chdir(temp.c_str()), 0);
+    ASSERT_EQ(mkdir("src", 0755), 0);
+    std::set<std::string> expected;
+    std::string prefix;   // "a/" once for each level
+    for (int level = 0; level <= 100; level++, prefix += "a/") {
+        const std::string text = std::to_string(level);
+        ASSERT_EQ(mkdir(("src/" + prefix + "b").c_str(), 0755), 0);
+        ASSERT_TRUE(WriteBytes("src/" + prefix + "b/f.txt", std::vector<uint8_t>(text.begin(), text.end())));
+        expected.insert({prefix + "b/", prefix + "b/f.txt\t" + std::to_string(text.size())});
+        if (level == 100) break;
+        ASSERT_EQ(mkdir(("src/" + prefix + "a").c_str(), 0755), 0);
+        expected.insert(prefix + "a/");
+    }
+    ToolRun pack = RunSplit("pack src wide.qdz7");
+    ASSERT_EQ(pack.status, 0) << pack.err;
+    ToolRun list = RunSplit("list wide.qdz7");
+    EXPECT_EQ(list.status, 0) << list.err;
+    std::vector<std::string> lines = Lines(list.out);
+    EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()), expected);
+    EXPECT_EQ(lines.size(), expected.size());
+}
+
+// The tree below src nests 5,000 bytes deep, past PATH_MAX; the walk returns to its top.
+class DeepSourceTree : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        temp = MakeTestTempFolder("arc-tool-deep");
+        ASSERT_FALSE(temp.empty());
+        ASSERT_EQ(chdir(temp.c_str()), 0);
+        ASSERT_EQ(mkdir("src", 0755), 0);
+        ASSERT_TRUE(WriteBytes("src/top.txt", {'t', 'o', 'p'}));
+        ASSERT_EQ(chdir("src"), 0);
+        const std::string bottom = EnterDeepFolder(temp.size() + 4 + 5000);
+        ASSERT_FALSE(bottom.empty());
+        deep = bottom.substr(temp.size() + 1);
+        ASSERT_TRUE(WriteBytes("bottom.txt", {'b', 'o', 't', 't', 'o', 'm'}));
+        bottomFolder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(bottomFolder, 0);
+        ASSERT_EQ(chdir(temp.c_str()), 0);
+    }
+    void TearDown() override
+    {
+        if (bottomFolder >= 0) close(bottomFolder);
+    }
+
+    std::string temp;
+    std::string deep;        // "src/..." down to the bottom folder
+    int bottomFolder = -1;   // its path is too long to be named whole
+};
+
+TEST_F(DeepSourceTree, PacksWholeAndItsBottomFileIsReadBack)
+{
+    ToolRun pack = RunSplit("pack --compress src deep.qdz7");
+    ASSERT_EQ(pack.status, 0) << pack.err;
+    ToolRun bottom = RunSplit("cat deep.qdz7 " + deep.substr(4) + "/bottom.txt");
+    EXPECT_EQ(bottom.status, 0) << bottom.err;
+    EXPECT_EQ(bottom.out, "bottom");
+    EXPECT_EQ(RunSplit("cat deep.qdz7 top.txt").out, "top");
+}
+
+TEST_F(DeepSourceTree, PackNamesWhatItCannotReadDeepDownAndWhy)
+{
+    // A link to nothing, and a link back up, which would nest without end.
+    struct Case {
+        const char* link;
+        const char* target;
+        std::string error;
+    } cases[] = {
+        {"gone", "nowhere", "archive: cannot read " + deep + "/gone: " + strerror(ENOENT) + "\n"},
+        {"loop", "..", "archive: cannot read the folder " + deep + "/loop: a link leads back to the folder " +
+                           deep.substr(0, deep.rfind('/')) + " above it\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        ASSERT_EQ(symlinkat(c.target, bottomFolder, c.link), 0);
+        ToolRun pack = RunSplit("pack src out.qdz7");
+        EXPECT_EQ(pack.status, 1);
+        EXPECT_EQ(pack.err, c.error);
+        struct stat st;
+        EXPECT_NE(stat("out.qdz7", &st), 0);
+        ASSERT_EQ(unlinkat(bottomFolder, c.link, 0), 0);
+    }
 }
 
 TEST(ArchiveTool, PackRefusesANameItsCodePageCannotWrite)

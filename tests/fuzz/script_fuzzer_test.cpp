@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -173,6 +175,63 @@ bool LineAfterTheHoldRan()
     return NamesMina(pendingSpeaker) && scriptStore.currentLine >= scriptStore.lineCount;
 }
 
+// The findings a run reported, recorded in place of the abort; the game's line runner throws on
+// every "@@mescat" line. Both are put back when the test ends, failed or not.
+struct RecordedFindings {
+    static std::vector<std::string>& List()
+    {
+        static std::vector<std::string> list;
+        return list;
+    }
+    RecordedFindings()
+    {
+        List().clear();
+        fuzz_game::reportFinding = [](const char* what, const char* line) {
+            List().push_back(std::string(what) + " | " + (line ? line : "(none)"));
+        };
+        fuzz_game::gameLineRunner = [](const char* line, ScriptStore& store) {
+            if (strncmp(line, "@@mescat", 8) == 0) throw std::runtime_error("the line threw");
+            return ExecuteScriptLine(line, store);
+        };
+    }
+    ~RecordedFindings()
+    {
+        fuzz_game::reportFinding = fuzz_game::AbortOnFinding;
+        fuzz_game::gameLineRunner = ExecuteScriptLine;
+    }
+};
+
+// A script line that throws ends the game with errors.txt and exit code 1: in either target it
+// is a finding, reported once with the error's text and the line, and the game's own log is
+// not written in its place.
+TEST_F(ScriptFuzzerTest, ALineThatThrowsIsAFindingWithTheErrorsText)
+{
+    const std::string input = FuzzScriptText({"@@message,一行目$emp$emp", "@@mescat,続き", "@@name,ミナ"});
+    const struct {
+        const char* name;
+        void (*run)(const std::string&);
+    } targets[] = {{"fast", FastRun}, {"deep", DeepRun}};
+    for (const auto& target : targets) {
+        SCOPED_TRACE(target.name);
+        RecordedFindings findings;
+        target.run(input);
+        ASSERT_EQ(RecordedFindings::List().size(), 1u);
+        EXPECT_EQ(RecordedFindings::List()[0].rfind("the line threw | @@mescat,", 0), 0u) << RecordedFindings::List()[0];
+        EXPECT_FALSE(std::filesystem::exists("errors.txt"));
+    }
+}
+
+// Ctrl-C and SIGTERM end a fuzzer: the target leaves both signals to libFuzzer, whose handlers
+// it installs after the target has started (it keeps any that it finds).
+TEST_F(ScriptFuzzerTest, TheTargetLeavesCtrlCAndTermToLibFuzzer)
+{
+    for (int sig : {SIGINT, SIGTERM}) {
+        struct sigaction action {};
+        ASSERT_EQ(sigaction(sig, nullptr, &action), 0);
+        EXPECT_TRUE(action.sa_handler == SIG_DFL && !(action.sa_flags & SA_SIGINFO)) << "signal " << sig;
+    }
+}
+
 // What runs over many frames, played to its end by the deep target: the state it leaves.
 TEST_F(ScriptFuzzerTest, TheDeepTargetPlaysWhatALineStartsToItsEnd)
 {
@@ -205,6 +264,25 @@ TEST_F(ScriptFuzzerTest, TheDeepTargetPlaysWhatALineStartsToItsEnd)
         {"a click goes on from a waiting message, and a choice is picked",
          {"@@message,a$emp$emp", "@@message,b$emp$emp", "@@select,x@@x,y@@x", "@@label x", "@@name,ミナ"},
          [] { return !choicePending && !NamesMina(speakerName) && NamesMina(pendingSpeaker) && scriptStore.currentLine >= 5; }},
+        {"a choice on the last line is picked",
+         {"@@message,a$emp$emp", "@@label x", "@@select,行く@@x,戻る@@x"},
+         [] { return !choicePending; }},
+        {"a CG's cross-fade into the next one ends",
+         {"@@back,./back/room.jpg", "@@cg,hoshi,1", "@@message,a$emp$emp", "@@cg,hanabi,1"},
+         [] {
+             const CgLayer& shown = cgLayers[cgCurrent];
+             return shown.state == 1 && shown.alpha == 255 && strstr(shown.name, "hanabi1") != nullptr &&
+                    cgLayers[1 - cgCurrent].state == 0;
+         }},
+        {"the cut-in's cover leaves the screen",
+         {"@@back,./back/room.jpg", "@@attack,./07/usa_cutin.png,3,5"},
+         [] { return attackState == 3 && attackOffsetX >= 1920 * xScale; }},
+        {"ten shots are fired and the script goes on",
+         {"@@back,./back/room.jpg", "@@shoot,10,400$400$400$400$400$400$400$400$400,./se/hanabi.mp3", "@@name,ミナ"},
+         [] { return effectId == 0 && !sequenceWait && shotsLeft == 0 && LineAfterTheHoldRan(); }},
+        {"a long pause between two shots is waited out",
+         {"@@back,./back/room.jpg", "@@shoot,2,100000", "@@name,ミナ"},
+         [] { return effectId == 0 && !sequenceWait && LineAfterTheHoldRan(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -535,3 +535,55 @@ TEST_F(KitFrameSkipTest, AFrameThatChangesALittleIsRedrawnThereAndShowsAWholeRed
         }
     }
 }
+
+namespace {
+
+void SendWindowEvent(SDL_WindowEventID event)
+{
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = event;
+    e.window.windowID = SDL_GetWindowID(KitWindow());
+    SDL_PushEvent(&e);
+    ProcessWindowMessages();
+}
+
+}  // namespace
+
+// A window that cannot be seen draws and shows none of the frames it is given, whatever they
+// change; seen again, the next frame is drawn whole and shows the latest picture, also when it
+// draws exactly what the last unseen frame drew.
+TEST_F(KitFrameSkipTest, AnUnseenWindowDrawsNothingAndIsDrawnWholeWhenSeenAgain)
+{
+    const struct Case {
+        const char* how;
+        SDL_WindowEventID away, back;
+    } cases[] = {
+        {"minimised and restored", SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_RESTORED},
+        {"hidden and shown", SDL_WINDOWEVENT_HIDDEN, SDL_WINDOWEVENT_SHOWN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        scene_.x = 4;
+        Frame();
+        SendWindowEvent(c.away);
+        for (int x = 5; x < 12; x++) {
+            scene_.x = x;
+            EXPECT_EQ(Frame(), std::make_pair(0, 0));
+        }
+        // One unseen frame drawn onto the one before it.
+        const int shown = KitAutomationShownFrames();
+        SetBlendModeAndParam(0, 255);
+        DrawRectangle(0, 40, 8, 48, MakeColorValue(0, 255, 0), 1);
+        PresentScreen();
+        EXPECT_EQ(KitAutomationShownFrames(), shown);
+        SendWindowEvent(c.back);
+        EXPECT_EQ(Frame(), std::make_pair(1, 1));
+        EXPECT_EQ(KitAutomationRedrawnPixels(), int64_t{kWidth} * kHeight);
+        // The picture at x 11: red from 11 to 18 (alpha 200 over black), and the green box of the
+        // unseen frame is cleared.
+        EXPECT_RGB_NEAR(Pixel(12, 6), 200, 0, 0);
+        EXPECT_RGB_NEAR(Pixel(2, 44), 0, 0, 0);
+        EXPECT_EQ(Frame(), std::make_pair(0, 0));
+    }
+}

@@ -1,9 +1,15 @@
 // Tests of the kit's input and clock, through the automation and through real SDL events.
 #include "tests/kit/graphics_fixture.h"
 
+#include <SDL_syswm.h>
+
 #include <cstring>
+#include <dlfcn.h>
+#include <string>
+#include <vector>
 
 #include "kit/kit_internal.h"
+#include "support/x_server.h"
 
 TEST(KitInput, ScanCodeTableMatchesDirectInput)
 {
@@ -179,6 +185,110 @@ TEST_F(KitEventTest, TheKeyThatTypesAtSetsItsOwnCode)
     Push(Key(SDL_KEYUP, SDL_SCANCODE_2, SDLK_2));
     ProcessWindowMessages();
     EXPECT_EQ(IsKeyDown(KEY_AT), 0);
+}
+
+namespace {
+
+// Keys pressed on the X server as a keyboard presses them (the XTEST extension), through a
+// connection of the test's own to the Xlib and the XTEST library loaded for it.
+class XKeyboard {
+public:
+    bool Open(SDL_Window* window)
+    {
+        xlib_ = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        xtst_ = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (!xlib_ || !xtst_) return false;
+        auto openDisplay = reinterpret_cast<void* (*)(const char*)>(dlsym(xlib_, "XOpenDisplay"));
+        auto setFocus = reinterpret_cast<int (*)(void*, unsigned long, int, unsigned long)>(dlsym(xlib_, "XSetInputFocus"));
+        keycode_ = reinterpret_cast<unsigned char (*)(void*, unsigned long)>(dlsym(xlib_, "XKeysymToKeycode"));
+        sync_ = reinterpret_cast<int (*)(void*, int)>(dlsym(xlib_, "XSync"));
+        close_ = reinterpret_cast<int (*)(void*)>(dlsym(xlib_, "XCloseDisplay"));
+        fake_ = reinterpret_cast<int (*)(void*, unsigned, int, unsigned long)>(dlsym(xtst_, "XTestFakeKeyEvent"));
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!openDisplay || !setFocus || !keycode_ || !sync_ || !close_ || !fake_ ||
+            !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+            return false;
+        display_ = openDisplay(nullptr);
+        if (!display_) return false;
+        setFocus(display_, info.info.x11.window, 1 /* RevertToPointerRoot */, 0 /* CurrentTime */);
+        sync_(display_, 0);
+        return true;
+    }
+    ~XKeyboard()
+    {
+        if (display_) close_(display_);
+        if (xtst_) dlclose(xtst_);
+        if (xlib_) dlclose(xlib_);
+    }
+    // A key by its X key symbol, down or up.
+    void Key(unsigned long keysym, bool down)
+    {
+        fake_(display_, keycode_(display_, keysym), down ? 1 : 0, 0);
+        sync_(display_, 0);
+    }
+
+private:
+    void* xlib_ = nullptr;
+    void* xtst_ = nullptr;
+    void* display_ = nullptr;
+    unsigned char (*keycode_)(void*, unsigned long) = nullptr;
+    int (*sync_)(void*, int) = nullptr;
+    int (*close_)(void*) = nullptr;
+    int (*fake_)(void*, unsigned, int, unsigned long) = nullptr;
+};
+
+// The kit on an Xvfb of its own (US keyboard layout, the server's default), driven by the keys
+// that the server reports.
+class KitXKeyboardTest : public KitEventTest {
+protected:
+    void SetUp() override
+    {
+        if (!server_.Start(320, 240)) GTEST_SKIP() << "Xvfb is not installed (deps.sh installs it)";
+        KitEventTest::SetUp();
+    }
+
+    // Pumps the kit's events until the key reads as wanted or a second has passed.
+    static bool KeyReads(int scanCode, int wanted)
+    {
+        for (int i = 0; i < 100; ++i) {
+            ProcessWindowMessages();
+            if (IsKeyDown(scanCode) == wanted) return true;
+            SDL_Delay(10);
+        }
+        return false;
+    }
+
+    PrivateXDisplay server_;
+};
+
+}  // namespace
+
+// The at-sign reads as down from the press of the key that types it until that key is let go,
+// also with Ctrl held (Ctrl-skipping), when no text is typed; Ctrl+2 is no at-sign.
+TEST_F(KitXKeyboardTest, TheAtSignWithAndWithoutCtrl)
+{
+    constexpr unsigned long kControl = 0xFFE3, kShift = 0xFFE1, kTwo = 0x32;   // X key symbols
+    XKeyboard keyboard;
+    ASSERT_TRUE(keyboard.Open(KitWindow()));
+    struct Chord { const char* name; std::vector<unsigned long> keys; bool typesAt; };
+    const Chord chords[] = {
+        {"Shift+2", {kShift, kTwo}, true},
+        {"Ctrl+Shift+2", {kControl, kShift, kTwo}, true},
+        {"Shift+Ctrl+2", {kShift, kControl, kTwo}, true},
+        {"Ctrl+2", {kControl, kTwo}, false},
+    };
+    for (const Chord& chord : chords) {
+        SCOPED_TRACE(chord.name);
+        for (unsigned long key : chord.keys) keyboard.Key(key, true);
+        ASSERT_TRUE(KeyReads(0x03, 1)) << "the 2 key never arrived";
+        EXPECT_EQ(IsKeyDown(KEY_AT), chord.typesAt ? 1 : 0);
+        keyboard.Key(kTwo, false);
+        EXPECT_TRUE(KeyReads(KEY_AT, 0)) << "the at-sign outlives its key";
+        for (unsigned long key : chord.keys) keyboard.Key(key, false);
+        ASSERT_TRUE(KeyReads(KEY_LSHIFT, 0));
+        ASSERT_TRUE(KeyReads(KEY_LCONTROL, 0));
+    }
 }
 
 TEST_F(KitEventTest, TheWindowsMouseEventsGiveThePosition)

@@ -105,6 +105,22 @@ bool AddScenarioRow(const std::string& utf8Name, int line)
                 "INSERT INTO t_scenario VALUES (" + Quote(utf8Name) + ", " + std::to_string(line) + ");");
 }
 
+int ReadScenarioLine(const std::string& utf8Name)
+{
+    sqlite3* db = nullptr;
+    sqlite3_stmt* query = nullptr;
+    int line = -1;
+    if (sqlite3_open_v2("Description", &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, "SELECT currentLine FROM t_scenario WHERE scriptName = ?", -1, &query, nullptr) ==
+            SQLITE_OK) {
+        sqlite3_bind_text(query, 1, utf8Name.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(query) == SQLITE_ROW) line = sqlite3_column_int(query, 0);
+    }
+    sqlite3_finalize(query);
+    sqlite3_close(db);
+    return line;
+}
+
 std::vector<std::string> FrameRecord::Texts() const
 {
     std::vector<std::string> texts;

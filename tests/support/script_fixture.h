@@ -27,6 +27,8 @@ bool WriteScrambledScript(const std::string& path, const std::vector<std::string
 bool MakeVectorDatabase(int elem, int key, bool withRow = true);
 // Adds a t_scenario row to "Description" (scriptName as UTF-8).
 bool AddScenarioRow(const std::string& utf8Name, int line);
+// The currentLine of the t_scenario row of a script (scriptName as UTF-8); -1 when there is none.
+int ReadScenarioLine(const std::string& utf8Name);
 
 // What one presented frame showed.
 struct FrameRecord {

@@ -82,6 +82,61 @@ bool PrivateXServer::Connectable() const
     return d != nullptr;
 }
 
+std::string FindOpenbox()
+{
+    for (const char* dir : {"/usr/bin", "/usr/local/bin"}) {
+        std::string path = std::string(dir) + "/openbox";
+        if (access(path.c_str(), X_OK) == 0) return path;
+    }
+    return "";
+}
+
+namespace {
+
+// True while a window manager holds the screen's manager selection.
+bool WindowManagerRuns(const std::string& display)
+{
+    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!xlib) return false;
+    auto open = reinterpret_cast<Display* (*)(const char*)>(dlsym(xlib, "XOpenDisplay"));
+    auto closeDisplay = reinterpret_cast<int (*)(Display*)>(dlsym(xlib, "XCloseDisplay"));
+    auto internAtom = reinterpret_cast<Atom (*)(Display*, const char*, Bool)>(dlsym(xlib, "XInternAtom"));
+    auto owner = reinterpret_cast<Window (*)(Display*, Atom)>(dlsym(xlib, "XGetSelectionOwner"));
+    bool runs = false;
+    if (open && closeDisplay && internAtom && owner) {
+        if (Display* d = open(display.c_str())) {
+            runs = owner(d, internAtom(d, "WM_S0", False)) != 0;
+            closeDisplay(d);
+        }
+    }
+    dlclose(xlib);
+    return runs;
+}
+
+}  // namespace
+
+bool PrivateXDisplay::StartWindowManager()
+{
+    const std::string openbox = FindOpenbox();
+    if (openbox.empty() || server_.Display().empty()) return false;
+    windowManager_ = fork();
+    if (windowManager_ == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        // The user's own configuration is not read: the test sees openbox's defaults.
+        execl(openbox.c_str(), "openbox", "--config-file", "/dev/null", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (windowManager_ < 0) return false;
+    for (int tries = 0; tries < 200; tries++) {
+        if (WindowManagerRuns(server_.Display())) return true;
+        if (waitpid(windowManager_, nullptr, WNOHANG) == windowManager_) break;
+        usleep(20000);
+    }
+    return false;
+}
+
 bool PrivateXDisplay::Start(int width, int height)
 {
     if (!server_.Start(width, height)) return false;
@@ -95,6 +150,10 @@ PrivateXDisplay::~PrivateXDisplay()
     // SDL lets go of the display before the server ends: a connection still open then is lost,
     // which ends the program.
     while (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (windowManager_ > 0) {
+        kill(windowManager_, SIGTERM);
+        waitpid(windowManager_, nullptr, 0);
+    }
     server_.Stop();
     for (auto& [name, value] : kept_) {
         if (value) setenv(name.c_str(), value->c_str(), 1);
@@ -159,4 +218,135 @@ bool ReadWindowThroughX(SDL_Window* window, int& width, int& height, std::vector
         }
     image->f.destroy_image(image);
     return true;
+}
+
+bool ReadScreenThroughX(int x, int y, int width, int height, std::vector<uint8_t>& rgba)
+{
+    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!xlib) return false;
+    auto open = reinterpret_cast<Display* (*)(const char*)>(dlsym(xlib, "XOpenDisplay"));
+    auto closeDisplay = reinterpret_cast<int (*)(Display*)>(dlsym(xlib, "XCloseDisplay"));
+    auto defaultRoot = reinterpret_cast<Window (*)(Display*)>(dlsym(xlib, "XDefaultRootWindow"));
+    using GetImage = XImage* (*)(Display*, Drawable, int, int, unsigned, unsigned, unsigned long, int);
+    auto getImage = reinterpret_cast<GetImage>(dlsym(xlib, "XGetImage"));
+    bool read = false;
+    Display* d = open && closeDisplay && defaultRoot && getImage ? open(nullptr) : nullptr;
+    if (d) {
+        if (XImage* image = getImage(d, defaultRoot(d), x, y, width, height, ~0UL, ZPixmap)) {
+            const unsigned long masks[3] = {image->red_mask, image->green_mask, image->blue_mask};
+            const int shifts[3] = {MaskShift(masks[0]), MaskShift(masks[1]), MaskShift(masks[2])};
+            // 32-bit pixels are read straight from the image's rows; other depths a pixel at a time.
+            const bool direct = image->bits_per_pixel == 32;
+            rgba.resize(static_cast<size_t>(width) * height * 4);
+            for (int row = 0; row < height; row++) {
+                const auto* pixels = reinterpret_cast<const uint32_t*>(image->data + static_cast<size_t>(row) * image->bytes_per_line);
+                for (int column = 0; column < width; column++) {
+                    const unsigned long pixel = direct ? pixels[column] : image->f.get_pixel(image, column, row);
+                    uint8_t* out = &rgba[(static_cast<size_t>(row) * width + column) * 4];
+                    for (int c = 0; c < 3; c++) out[c] = static_cast<uint8_t>((pixel & masks[c]) >> shifts[c]);
+                    out[3] = 255;
+                }
+            }
+            image->f.destroy_image(image);
+            read = true;
+        }
+        closeDisplay(d);
+    }
+    dlclose(xlib);
+    return read;
+}
+
+bool MaximiseThroughWindowManager(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!xlib) return false;
+    auto internAtom = reinterpret_cast<Atom (*)(Display*, const char*, Bool)>(dlsym(xlib, "XInternAtom"));
+    auto defaultRoot = reinterpret_cast<Window (*)(Display*)>(dlsym(xlib, "XDefaultRootWindow"));
+    auto sendEvent = reinterpret_cast<int (*)(Display*, Window, Bool, long, XEvent*)>(dlsym(xlib, "XSendEvent"));
+    auto flush = reinterpret_cast<int (*)(Display*)>(dlsym(xlib, "XFlush"));
+    dlclose(xlib);   // SDL keeps it loaded
+    if (!internAtom || !defaultRoot || !sendEvent || !flush) return false;
+    Display* d = info.info.x11.display;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = info.info.x11.window;
+    e.xclient.message_type = internAtom(d, "_NET_WM_STATE", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 1;   // add
+    e.xclient.data.l[1] = static_cast<long>(internAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+    e.xclient.data.l[2] = static_cast<long>(internAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+    e.xclient.data.l[3] = 2;   // asked by the user (a pager, a button)
+    sendEvent(d, defaultRoot(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    flush(d);
+    return true;
+}
+
+namespace {
+
+template <typename F>
+F XFunction(const char* name)
+{
+    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!xlib) return nullptr;
+    auto f = reinterpret_cast<F>(dlsym(xlib, name));
+    dlclose(xlib);   // SDL keeps it loaded
+    return f;
+}
+
+}  // namespace
+
+bool XWindowWatch::Start(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    auto open = XFunction<Display* (*)(const char*)>("XOpenDisplay");
+    auto select = XFunction<int (*)(Display*, Window, long)>("XSelectInput");
+    auto getAttributes = XFunction<int (*)(Display*, Window, XWindowAttributes*)>("XGetWindowAttributes");
+    auto sync = XFunction<int (*)(Display*, Bool)>("XSync");
+    if (!open || !select || !getAttributes || !sync) return false;
+    Display* d = open(nullptr);
+    if (!d) return false;
+    display_ = d;
+    window_ = info.info.x11.window;
+    select(d, window_, StructureNotifyMask);
+    XWindowAttributes a;
+    if (!getAttributes(d, window_, &a)) return false;
+    mapped_ = a.map_state != IsUnmapped;
+    width_ = a.width;
+    height_ = a.height;
+    sync(d, False);
+    return true;
+}
+
+const std::vector<XWindowWatch::Change>& XWindowWatch::Changes()
+{
+    auto pending = XFunction<int (*)(Display*)>("XPending");
+    auto next = XFunction<int (*)(Display*, XEvent*)>("XNextEvent");
+    auto sync = XFunction<int (*)(Display*, Bool)>("XSync");
+    Display* d = static_cast<Display*>(display_);
+    if (!d || !pending || !next || !sync) return changes_;
+    sync(d, False);
+    while (pending(d) > 0) {
+        XEvent e;
+        next(d, &e);
+        if (e.type == MapNotify) mapped_ = true;
+        if (e.type == UnmapNotify) mapped_ = false;
+        if (e.type == ConfigureNotify && e.xconfigure.window == window_ &&
+            (e.xconfigure.width != width_ || e.xconfigure.height != height_)) {
+            width_ = e.xconfigure.width;
+            height_ = e.xconfigure.height;
+            changes_.push_back({mapped_, width_, height_});
+        }
+    }
+    return changes_;
+}
+
+XWindowWatch::~XWindowWatch()
+{
+    auto closeDisplay = XFunction<int (*)(Display*)>("XCloseDisplay");
+    if (display_ && closeDisplay) closeDisplay(static_cast<Display*>(display_));
 }

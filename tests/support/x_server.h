@@ -34,20 +34,57 @@ private:
     std::string display_;
 };
 
+// The path of the openbox window manager; empty when it is not installed (deps.sh installs it).
+std::string FindOpenbox();
+
 // A private Xvfb that SDL opens its windows on: DISPLAY and SDL_VIDEODRIVER name it while it runs
 // and are put back after; SDL's video ends before the server does.
 class PrivateXDisplay {
 public:
     bool Start(int width, int height);
+    // Starts openbox on the server (after Start); true once it manages the screen. It ends with
+    // the display, before the server.
+    bool StartWindowManager();
     ~PrivateXDisplay();
 
 private:
     void Keep(const char* name, const char* value);
 
     PrivateXServer server_;
+    pid_t windowManager_ = -1;
     std::vector<std::pair<std::string, std::optional<std::string>>> kept_;
 };
 
 // The pixels of an SDL window as the X server holds them, RGBA, read through the Xlib that SDL
 // has loaded (the test programs do not link it); false when the window is not an X window.
 bool ReadWindowThroughX(SDL_Window* window, int& width, int& height, std::vector<uint8_t>& rgba);
+
+// The picture of the screen rectangle (x, y, width, height) of the display named by DISPLAY,
+// RGBA, read on a connection of its own; false when it cannot be read.
+bool ReadScreenThroughX(int x, int y, int width, int height, std::vector<uint8_t>& rgba);
+
+// Asks the window manager to maximise the SDL window as its maximise box does (SDL's own
+// maximise marks the window maximised at once, so the program hears of no change); false when
+// the window is not an X window.
+bool MaximiseThroughWindowManager(SDL_Window* window);
+
+// Watches an SDL window's own structure events on a connection of its own: whether it is
+// mapped, and each size the server gives it, in the order they come.
+class XWindowWatch {
+public:
+    struct Change {
+        bool mapped;         // the window was mapped when it took this size
+        int width, height;
+    };
+    bool Start(SDL_Window* window);
+    // The size changes seen since Start (reading what has come so far).
+    const std::vector<Change>& Changes();
+    ~XWindowWatch();
+
+private:
+    void* display_ = nullptr;
+    unsigned long window_ = 0;
+    bool mapped_ = false;
+    int width_ = 0, height_ = 0;
+    std::vector<Change> changes_;
+};

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -117,6 +119,7 @@ TEST_F(SaveFuzzerTest, AResumedGameThatDiffersIsReportedByTheFieldThatDiffers)
     });
     ResetGameState();
     KitAutomationSetClock(fuzz_game::clockAtStart);
+    fuzz_game::GuardScriptLines();
     inputLock = 0;
     atKeyHeld = 0;
     ASSERT_TRUE(fuzz_game::WriteScrambled(kResumeScriptPath, reinterpret_cast<const uint8_t*>(script.data()),
@@ -133,6 +136,46 @@ TEST_F(SaveFuzzerTest, AResumedGameThatDiffersIsReportedByTheFieldThatDiffers)
         EXPECT_EQ(difference.substr(0, difference.find(':')), c.field) << difference;
     }
     remove(kResumeScriptPath);
+}
+
+std::string DatabaseBytes()
+{
+    std::ifstream in(kDescriptionDb, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Ends the target and starts it again in the same folder, as a second libFuzzer run there does.
+void RestartTarget()
+{
+    ResetGameState();
+    EndLibrary();
+    KitAutomationUninstall();
+    LLVMFuzzerInitialize(nullptr, nullptr);
+}
+
+// An input leaves the database as it found it, edits and all; and a run that ended in the
+// middle of an input (a finding aborts it) leaves its edits, which the next start in the same
+// folder puts back before it saves the story: the input then plays as it did the first time.
+TEST_F(SaveFuzzerTest, EveryInputAndEveryStartFindTheSameDatabase)
+{
+    // Slot 8 (the story's save into slot 8): its t_usa row deleted, its line set past the end.
+    const std::string damaging = SlotInput(7, Clicks(2), Bytes({26, 0, 0, 0, 4, 1, 0xff, 0xff, 0xff, 0x7f}));
+    const std::string slot = SlotInput(7, Clicks(3));
+    const FuzzOutcome first = RunInput(slot);
+    const std::string before = DatabaseBytes();
+    RunInput(damaging);
+    EXPECT_TRUE(DatabaseBytes() == before) << "the damaging input's edits stayed in the database";
+
+    // As an input that ended on a finding leaves the folder: the story's rows of the slots gone.
+    {
+        Database db(kDescriptionDb);
+        ASSERT_TRUE(db.exec("DELETE FROM t_usa; DELETE FROM t_save_detail;"));
+    }
+    RestartTarget();
+    const FuzzOutcome again = RunInput(slot);
+    EXPECT_EQ(again.state, first.state);
+    EXPECT_EQ(again.traces, first.traces);
+    EXPECT_TRUE(again.pixels == first.pixels) << "the last frame's pixels differ";
 }
 
 } // namespace

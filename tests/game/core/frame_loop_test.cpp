@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "game/core/core.h"
@@ -19,6 +22,7 @@
 #include "platform/platform.h"
 #include "support/game_fixture.h"
 #include "support/mapped_libraries.h"
+#include "support/script_fixture.h"
 
 namespace {
 
@@ -295,6 +299,150 @@ TEST_F(FrameLoopTest, ChimeHoldEndsInTheFirstFrameTheChimeIsSilent)
     EXPECT_GE(holdEnd - holdStart, 450);
     EXPECT_LE(holdEnd - holdStart, 600);
     EXPECT_EQ(scriptStore.currentLine, 1);   // the chime also set the click wait
+}
+
+// How a play of the first script is left before the read progress is looked at again.
+enum class Leave { Escape, TerminationSignal, TitleThenStart };
+
+// Plays the first script: Start on the title, then Enter on every message up to the eleventh
+// (line 10), and leaves as told; with TitleThenStart the game is started again in the same run,
+// where the next phase of the input takes over. Without a save anywhere.
+class ReadProgressPlay {
+public:
+    explicit ReadProgressPlay(Leave leave) : leave_(leave) {}
+    // The play of a new run: Start, then the Skip button (SkipFromTheFirstMessage).
+    static ReadProgressPlay SkipOnly()
+    {
+        ReadProgressPlay play(Leave::Escape);
+        play.phase_ = Phase::Skip;
+        return play;
+    }
+
+    void operator()(int, KitInjectedInput& input)
+    {
+        ++polls_;
+        // Keys and buttons are pressed for one poll; the injected input outlives a run.
+        std::memset(input.keys, 0, sizeof input.keys);
+        input.mouseButtons = 0;
+        // A play that went astray ends all the same.
+        input.close = ++allPolls_ > 5000;
+        switch (phase_) {
+        case Phase::Start:
+            if (scene == SCENE_TITLE && polls_ > 3) {
+                input.keys[KEY_RETURN] = 1;
+                Next(Phase::Read);
+            }
+            break;
+        case Phase::Read:
+            if (scene != SCENE_PLAY || !clickWait) break;
+            if (scriptStore.currentLine < kFrontier + 1) {
+                input.keys[KEY_RETURN] = polls_ % 60 == 0;
+            } else {
+                Next(Phase::Leave);
+            }
+            break;
+        case Phase::Leave:
+            if (leave_ == Leave::Escape) input.keys[KEY_ESCAPE] = 1;
+            if (leave_ == Leave::TerminationSignal) RequestQuit();
+            if (leave_ == Leave::TitleThenStart && !inputLock) {
+                input.mouseX = static_cast<int>(1833 * xScale);   // the window's Title button
+                input.mouseY = static_cast<int>(976 * yScale);
+                input.mouseButtons = MOUSE_LEFT;
+                Next(Phase::Skip);
+            }
+            break;
+        case Phase::Skip:
+            SkipFromTheFirstMessage(input);
+            break;
+        }
+    }
+
+    static constexpr int kFrontier = 10;   // the message line the first play stops on
+
+private:
+    enum class Phase { Start, Read, Leave, Skip };
+    void Next(Phase phase)
+    {
+        phase_ = phase;
+        polls_ = 0;
+    }
+
+    // In a new run (or after Title then Start): Start, then the Skip button on the first message
+    // with skipping of read text only; then skipping goes on by itself up to the read line.
+    void SkipFromTheFirstMessage(KitInjectedInput& input)
+    {
+        if (scene == SCENE_TITLE && polls_ > 3 && !started_) {
+            started_ = true;
+            input.keys[KEY_RETURN] = 1;
+        } else if (scene == SCENE_PLAY && clickWait && scriptStore.currentLine == 1 && !skipPressed_ && polls_ > 60) {
+            skipPressed_ = true;
+            input.mouseX = static_cast<int>(1784 * xScale);   // the window's Skip button
+            input.mouseY = static_cast<int>(864 * yScale);
+            input.mouseButtons = MOUSE_LEFT;
+        } else if (skipPressed_ && ++afterSkip_ > 400) {
+            input.close = true;
+        }
+    }
+
+    Leave leave_;
+    Phase phase_ = Phase::Start;
+    int polls_ = 0;
+    bool started_ = false, skipPressed_ = false;
+    int afterSkip_ = 0;
+    int allPolls_ = 0;
+};
+
+TEST_F(FrameLoopTest, ReadProgressOutlivesTheTitleAndTheEndOfTheProgramWithoutASave)
+{
+    GameSettingsRow row;
+    row.speed = "1";   // messages shown whole
+    row.skip = "1";    // the Skip button skips read text only
+    struct Case { const char* name; Leave leave; };
+    const Case cases[] = {
+        {"Escape, then a new run", Leave::Escape},
+        {"a termination signal, then a new run", Leave::TerminationSignal},
+        {"Title, then Start in the same run", Leave::TitleThenStart},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LeaveTempGameFolder();   // a game folder of its own for each case
+        ASSERT_FALSE(EnterTempGameFolder().empty());
+        KitAutomationFreshProgram();
+        ResetProgramState();
+        ASSERT_TRUE(PrepareGameStart(row));
+        std::vector<std::string> script;
+        for (int i = 0; i < 20; ++i) script.push_back("@@message,line " + std::to_string(i) + "$emp$emp");
+        ASSERT_TRUE(WritePlainScript("./script/kvo.qdz7", script));
+        ASSERT_TRUE(ExecSqlForTest("INSERT INTO t_scenario VALUES ('./script/kvo.qdz7', 0)"));
+        bool skipSeen = false;
+        int skipEndedAt = -1;   // the line after the message at which skipping stopped
+        // A kill could come in any frame: the row is never more than a few lines behind.
+        KitAutomationSetPresentHook([&](int) {
+            if (scene != SCENE_PLAY) return;
+            const int stored = ReadScenarioLine("./script/kvo.qdz7");
+            EXPECT_LT(readLine - stored, 8) << "line " << scriptStore.currentLine;
+            if (skipMode) skipSeen = true;
+            if (skipSeen && !skipMode && skipEndedAt < 0) skipEndedAt = scriptStore.currentLine;
+        });
+
+        ReadProgressPlay play(c.leave);
+        KitAutomationSetInputScript(std::ref(play));
+        WinMain();
+        if (c.leave != Leave::TitleThenStart) {
+            EXPECT_EQ(ReadScenarioLine("./script/kvo.qdz7"), ReadProgressPlay::kFrontier);
+            KitAutomationFreshProgram();
+            ResetProgramState();
+            ReadProgressPlay again = ReadProgressPlay::SkipOnly();
+            KitAutomationSetInputScript(std::ref(again));
+            WinMain();
+        }
+        KitAutomationSetPresentHook(nullptr);
+        // The Skip button was taken at the first message, the read messages were skipped without
+        // a click, and skipping stopped at the first message not read before.
+        EXPECT_TRUE(skipSeen);
+        EXPECT_EQ(skipEndedAt, ReadProgressPlay::kFrontier + 1);
+        EXPECT_GE(readLine, ReadProgressPlay::kFrontier);
+    }
 }
 
 TEST_F(FrameLoopTest, ResetToTitleClearsTheScenarioState)

@@ -1,6 +1,7 @@
 // The play screen's input, frame by frame with injected input on the running kit.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <vector>
 
 #include "game/core/core.h"
@@ -222,6 +223,39 @@ TEST_F(PlayInputTest, ATogglesAutoMode)
     EXPECT_EQ(inputLock, 1);
 }
 
+// E, A and M act once per press, whether the press is a tap or held well past the input lock
+// that the action sets; a second press acts again.
+TEST_F(PlayInputTest, ToggleKeysActOncePerPressHoweverLongHeld)
+{
+    clickWait = 0;
+    std::snprintf(scriptStore.name, sizeof scriptStore.name, "./script/press.txt");
+    struct Key { const char* name; int scanCode; int (*actions)(); };
+    const Key keys[] = {
+        {"E: the text edge", KEY_E, [] { return static_cast<int>(edgeText); }},
+        {"A: auto mode", KEY_A, [] { return static_cast<int>(autoMode); }},
+        {"M: the script name trace", KEY_M, [] { return TraceCount("./script/press.txt"); }},
+    };
+    for (const Key& key : keys) {
+        for (int holdMs : {20, 100, 120, 150, 400, 1500}) {
+            SCOPED_TRACE(::testing::Message() << key.name << ", held " << holdMs << " ms");
+            for (int press = 0; press < 2; ++press) {
+                int changes = 0;
+                int last = key.actions();
+                auto frame = [&] {
+                    Frame(20);
+                    if (key.actions() != last) ++changes;
+                    last = key.actions();
+                };
+                SetKey(key.scanCode, true);
+                for (int held = 0; held < holdMs; held += 20) frame();
+                SetKey(key.scanCode, false);
+                for (int i = 0; i < 15; ++i) frame();   // up long enough for the lock to open
+                EXPECT_EQ(changes, 1) << "press " << press + 1;
+            }
+        }
+    }
+}
+
 TEST_F(PlayInputTest, AutoModeAdvancesTwoSecondsAfterTheMessageCompleted)
 {
     autoMode = 1;
@@ -271,6 +305,46 @@ TEST_F(PlayInputTest, ArrowKeysStepLevelsEveryThreeHundredMillisecondsUpToTheLim
     for (int i = 0; i < 20; ++i) Frame(50);
     EXPECT_EQ(seLevel, 10);
     EXPECT_TRUE(TraceContains("ごめんね、SE音量はこれより上げられないかな・・・"));
+}
+
+// A level the keys set is in the settings row at once: the config screen reads the row when it
+// opens and a new run starts from it. The other columns stay as they were.
+TEST_F(PlayInputTest, LevelKeysWriteTheLevelsToTheSettingsRow)
+{
+    GameSettingsRow row;
+    row.dgmVol = "5";
+    row.seVol = "5";
+    row.speed = "4";
+    ASSERT_TRUE(MakeGameDatabases({row}));
+    LoadSettings();
+    struct Press { const char* name; int scanCode; int presses; int bgm, se; };
+    const Press presses[] = {
+        {"Up twice", KEY_UP, 2, 7, 5},
+        {"Left twice", KEY_LEFT, 2, 7, 3},
+        {"Right once", KEY_RIGHT, 1, 7, 4},
+        {"Down four times", KEY_DOWN, 4, 3, 4},
+    };
+    for (const Press& p : presses) {
+        SCOPED_TRACE(p.name);
+        for (int i = 0; i < p.presses; ++i) {
+            SetKey(p.scanCode, true);
+            Frame(20);
+            SetKey(p.scanCode, false);
+            Frame(400);
+        }
+        EXPECT_EQ(bgmLevel, p.bgm);
+        EXPECT_EQ(seLevel, p.se);
+        EXPECT_EQ(ReadParameterInt("dgm_vol"), p.bgm);
+        EXPECT_EQ(ReadParameterInt("se_vol"), p.se);
+    }
+    EXPECT_EQ(ReadParameterInt("speed"), 4);
+    EXPECT_EQ(ReadParameterInt("main_vol"), 10);
+    // What the config screen shows when it opens: the read gives the keys' levels back.
+    bgmLevel = seLevel = 0;
+    LoadSettings();
+    EXPECT_EQ(bgmLevel, 3);
+    EXPECT_EQ(seLevel, 4);
+    EXPECT_EQ(bgmVolume, 76);
 }
 
 TEST_F(PlayInputTest, ShiftSRequestsOneScreenshotPerThreeHundredFiftyMilliseconds)

@@ -264,7 +264,7 @@ TEST_F(ConfigScreenTest, ReturnToTitleAndGameEndPutTheWindowSizeOfTheOpeningBack
         row.windowSize = std::to_string(from.size);
         StoreRow(row);
         if (windowSize != from.size) {
-            ASSERT_TRUE(ChangeWindowSize(from.size, from.width, from.height));
+            ASSERT_TRUE(ChangeWindowSize(from.size, from.width, from.height, from.size == 3));
         }
         returnScene = SCENE_PLAY;
         ConfigScript s;
@@ -299,6 +299,73 @@ TEST_F(ConfigScreenTest, ReturnToTitleAndGameEndPutTheWindowSizeOfTheOpeningBack
                 EXPECT_NE(image, size.onImage);
             }
         }
+    }
+}
+
+namespace {
+
+// The window's maximise box, as the window manager reports it when the player clicks it.
+void PressMaximiseBox()
+{
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_MAXIMIZED;
+    e.window.windowID = SDL_GetWindowID(KitWindow());
+    SDL_PushEvent(&e);
+}
+
+}  // namespace
+
+// The maximise box turns a window full screen without the game's knowing: the screen shows the
+// mode in force, full screen, whether the box was pressed before the screen opened or while it
+// is shown, and each window size button brings the window back at its size.
+TEST_F(ConfigScreenTest, AfterTheMaximiseBoxFullScreenIsShownAndTheSizeButtonsLeaveIt)
+{
+    struct Case { const char* name; bool whileShown; int size; double buttonX; int width, height; };
+    const Case cases[] = {
+        {"before, then 1280 x 720", false, 1, 234, 1280, 720},
+        {"before, then 960 x 540", false, 2, 500, 960, 540},
+        {"while shown, then 1280 x 720", true, 1, 234, 1280, 720},
+        {"while shown, then 960 x 540", true, 2, 500, 960, 540},
+    };
+    Start();
+    SetMaximizeBoxToggle(1, nullptr, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(ChangeWindowSize(1, 1280, 720, false));
+        if (!c.whileShown) {
+            PressMaximiseBox();
+            ProcessWindowMessages();
+            ASSERT_EQ(IsFullScreenMode(), 1);
+        }
+        onFrame = [&](int frame) {
+            if (frame == 0 && c.whileShown) PressMaximiseBox();
+        };
+        ConfigScript s;
+        Rest(s, 3);
+        Click(s, c.buttonX, 218);
+        Rest(s);
+        Run(s);
+        onFrame = nullptr;
+        ASSERT_GE(frames.size(), 5u);
+        // Before the click: full screen lit, neither window size.
+        const ConfigFrame& before = frames[2];
+        EXPECT_EQ(before.ImageAt(652, 182, 894, 254), "./02/Size3_on.png");
+        EXPECT_NE(before.ImageAt(113, 182, 355, 254), "./02/Size1_on.png");
+        EXPECT_NE(before.ImageAt(383, 182, 625, 254), "./02/Size2_on.png");
+        // After it: a window of the chosen size, shown so.
+        EXPECT_EQ(IsFullScreenMode(), 0);
+        EXPECT_EQ(SDL_GetWindowFlags(KitWindow()) & SDL_WINDOW_FULLSCREEN, 0u);
+        EXPECT_EQ(fullScreen, 0);
+        EXPECT_EQ(windowSize, c.size);
+        int w = 0, h = 0;
+        KitDrawingSize(&w, &h);
+        EXPECT_EQ(w, c.width);
+        EXPECT_EQ(h, c.height);
+        const ConfigFrame& after = frames.back();
+        const int x1 = c.size == 1 ? 113 : 383;
+        EXPECT_EQ(after.ImageAt(x1, 182, x1 + 242, 254), c.size == 1 ? "./02/Size1_on.png" : "./02/Size2_on.png");
+        EXPECT_NE(after.ImageAt(652, 182, 894, 254), "./02/Size3_on.png");
     }
 }
 

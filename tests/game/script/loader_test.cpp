@@ -1,4 +1,5 @@
 // The script loader: scrambled bytes to lines, text mode, limits, and the read line.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -223,6 +224,59 @@ TEST_F(LoaderTest, ReadLineFromScenarioTable)
     ASSERT_EQ(LoadScenarioScript("./script/new.qdz7", scriptStore), 0);
     EXPECT_EQ(readLine, 0);
     EXPECT_TRUE(TraceContains("読み込んだ既読行数は0、"));
+}
+
+// The lines the frame loop reaches raise the read line at once and its row every few lines,
+// never downward; leaving the script for another stores what is left.
+TEST_F(LoaderTest, ReadProgressIsKeptAsThePlayerGoesOn)
+{
+    const std::string name = "./script/case.qdz7";
+    ASSERT_TRUE(AddScenarioRow(name, 3));
+    ASSERT_TRUE(AddScenarioRow("./script/other.qdz7", 0));
+    ASSERT_TRUE(WriteFileBytes("./script/other.qdz7", Scrambled("A\n")));
+    Load(Scrambled(std::string(40, 'x') + "\n"));
+    ASSERT_EQ(readLine, 3);
+    int writes = 0;
+    int stored = ReadScenarioLine(name);
+    for (int line = 0; line <= 30; ++line) {
+        KitAutomationAdvanceClock(300);   // a line a click
+        NoteLineReached(line);
+        EXPECT_EQ(readLine, std::max(3, line));
+        const int now = ReadScenarioLine(name);
+        writes += now != stored;
+        stored = now;
+        // A game killed here loses only the last few lines.
+        EXPECT_LE(stored, readLine);
+        EXPECT_LT(readLine - stored, 8) << "line " << line;
+    }
+    EXPECT_LE(writes, 4) << "the row is not written line by line";
+    // Skipping reaches a line every 5 ms: the row follows at most every 250 ms, so 100 lines
+    // (500 ms) take two writes and leave the row no more than 250 ms of lines behind.
+    int skipWrites = 0;
+    for (int line = 31; line <= 130; ++line) {
+        KitAutomationAdvanceClock(5);
+        NoteLineReached(line);
+        const int now = ReadScenarioLine(name);
+        skipWrites += now != stored;
+        stored = now;
+        EXPECT_LE(readLine - stored, 250 / 5 + 8) << "line " << line;
+    }
+    EXPECT_EQ(skipWrites, 2);
+    NoteLineReached(5);   // a jump back to an earlier label
+    EXPECT_EQ(readLine, 130);
+
+    ASSERT_EQ(LoadScenarioScript("./script/other.qdz7", scriptStore), 0);
+    EXPECT_EQ(ReadScenarioLine(name), 130);
+    EXPECT_EQ(readLine, 0);
+
+    // Another run has raised the row meanwhile: this one does not lower it.
+    ASSERT_TRUE(ExecSqlForTest("UPDATE t_scenario SET currentLine = 50 WHERE scriptName = './script/other.qdz7'"));
+    NoteLineReached(20);
+    StoreReadProgress();
+    EXPECT_EQ(ReadScenarioLine("./script/other.qdz7"), 50);
+    // And back to the first script: its progress is there to be read.
+    Load(Scrambled("A\n"));
+    EXPECT_EQ(readLine, 130);
 }
 
 TEST_F(LoaderTest, MissingDescriptionGivesReadLineZero)
