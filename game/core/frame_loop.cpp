@@ -301,12 +301,10 @@ void ResetToTitle()
     ClearStageSlots();
     skipMode = 0;
     LoadMessageWindowImages();
-    // The next game starts with no speaker and no rubies, as the first one did: a new game's
-    // first message, and the quick resume's replay of the suspended game from its first line,
-    // name no one and add to no ruby that the game before left.
-    strcpy(speakerName, "mess");
-    strcpy(pendingSpeaker, "mess");
-    memset(rubyLines, 0, sizeof rubyLines);
+    // The next game starts with the message as the first one did: a new game's first message,
+    // and the quick resume's replay of the suspended game from its first line, name no speaker,
+    // add to no ruby and continue no line that the game before left.
+    ClearMessage();
     autoMode = 0;
     windowHidden = 0;
     sequenceWait = 0;
