@@ -504,6 +504,9 @@ void SaveFuzzerStart(const char* folder)
 void SaveFuzzerRun(const uint8_t* data, size_t size)
 {
     ResetGameState();
+    // The return to the title in that reset stores the read progress that the input before
+    // reached: the database is put back after it, too.
+    PutBackDatabase();
     KitAutomationClearRecords();
     KitAutomationSetClock(fuzz_game::clockAtStart);
     fuzz_game::GuardScriptLines();
