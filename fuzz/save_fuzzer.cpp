@@ -5,8 +5,11 @@
 //   blobs, missing rows, extra rows), as a damaged or crafted file can hold them; then the slot is
 //   restored and the play screen runs frames with the input's clicks and keys.
 // - The quick suspend and resume: the rest of the input after a short head is a script, which
-//   plays up to a line the head names; the at-sign key suspends it to the title, and the resume
-//   replays it; then the play screen runs frames as above.
+//   plays as the frame loop plays it, a player clicking on once the screen stands still, up to a
+//   line the head names and on until all it started is at rest; the at-sign key suspends it to
+//   the title, and the resume replays it; then the play screen runs frames as above. The game
+//   after the resume must be the one suspended (fuzz/resume_state.h): a difference is a
+//   finding, named by the field that differs.
 //
 // Both run in the fuzz game folder (MARNEVO_FUZZ_GAME, a copy of the sample game made by
 // fuzz/run-fuzzers), one game for the whole process, as fuzz/script_fuzzer.cpp runs it. At
@@ -30,6 +33,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_game.h"
+#include "fuzz/resume_state.h"
 #include "game/save/save.h"
 #include "game/save/save_local.h"
 
@@ -44,6 +48,14 @@ constexpr int kMaxFrames = 240;
 constexpr int kMillisecondsPerFrame = 30;
 // A long text of a value: up to this many bytes.
 constexpr size_t kLongTextBytes = 4096;
+// The resume mode: the frames and lines played before the suspend, at most (the time-passed
+// wipe takes 200 frames, the display's start-up some 230); the frames in which the state
+// compared must stand still before the game counts as at rest; and the frames after the resume
+// in which nothing may move again.
+constexpr int kMaxFramesToSuspend = 3000;
+constexpr int kMaxLinesToSuspend = 64;
+constexpr int kStillFrames = 3;
+constexpr int kFramesAfterResume = 3;
 
 // The sample story's saves made at start: the script, the last line run before the save (the
 // line of a choice, the display, the zoom window, the comm window, the run lines, the cut-in, a
@@ -201,9 +213,14 @@ void SetFrameInput(FrameStep step)
     if (b & 128) frameInput.keys[KEY_AT] = 1;
 }
 
-// The title leaves for the play screen with the suspended game, as its at-sign key does.
+// The title leaves for the play screen with the suspended game, as its at-sign key does, after
+// what its entry does to the game: a pending choice dropped, the stage and the message emptied.
 void ResumeFromTitle()
 {
+    LoadChoiceImages();
+    ClearImageTable();
+    ClearStageSlots();
+    LoadMessageWindowImages();
     ResumeSuspendedGame();
     suspendedGame = 0;
     scene = SCENE_PLAY;
@@ -344,6 +361,89 @@ void RunSaveSlot(ByteReader& in)
     PlayFrames(frames);
 }
 
+// The pointer of the resume mode's frames: below the window, away from its buttons and out of
+// the band at the top where clicks do nothing.
+KitInjectedInput PointerBelowWindow()
+{
+    KitInjectedInput input;
+    input.mouseX = fuzz_game::kWindowWidth / 2;
+    input.mouseY = 100;
+    return input;
+}
+
+// Plays the loaded script as the frame loop does, as a player who waits until the screen stands
+// still: then a click goes on from a message and a choice takes a box by the frames played.
+// Once the line lastLine has run (or the script's end, or the bound on lines) no line runs, and
+// frames pass until all that the lines started is at rest. True at rest on the play screen.
+bool PlayToRest(int lastLine)
+{
+    const int linesBefore = fuzz_game::linesRun;
+    std::string last;
+    int still = 0;
+    bool rest = false;
+    for (int frame = 0; frame < kMaxFramesToSuspend && scene == SCENE_PLAY; frame++) {
+        const int line = scriptStore.currentLine;
+        const bool over =
+            line > lastLine || line < 0 || line >= scriptStore.lineCount ||
+                          fuzz_game::linesRun - linesBefore >= kMaxLinesToSuspend;
+        std::string now = resume_state::Text(resume_state::Capture());
+        still = now == last ? still + 1 : 0;
+        last.swap(now);
+        rest = still >= kStillFrames && !sequenceWait && !chimeHold && !timePassedOn && !bgmFading &&
+               StageAtRest() && messageComplete;
+        if (over && rest) break;
+        frameInput = PointerBelowWindow();
+        if (!over && rest) {
+            if (choicePending) {
+                TakeChoice(1 + frame % 3);
+                if (choicePending) TakeChoice(1);
+            } else if (clickWait == 1 && !inputLock && GetMilliseconds() - lastInputTime > 200) {
+                frameInput.mouseButtons = MOUSE_LEFT;
+            }
+        }
+        ProcessWindowMessages();
+        const int wait = clickWait;
+        if (over) clickWait = 1;
+        KitAutomationClearDrawLog();
+        fuzz_game::ComposeFrameOrReport();
+        if (over && scene == SCENE_PLAY) clickWait = wait;
+        KitAutomationAdvanceClock(kMillisecondsPerFrame);
+        rest = false;
+    }
+    frameInput = PointerBelowWindow();
+    return rest && scene == SCENE_PLAY;
+}
+
+// The at-sign key suspends to the title; a while later the title resumes. True when the game
+// is back on the play screen.
+bool SuspendAndResume()
+{
+    PlayFrames({{128, 0, 0}});
+    KitAutomationAdvanceClock(500);
+    if (scene != SCENE_TITLE || !suspendedGame) return false;
+    ResumeFromTitle();
+    return scene == SCENE_PLAY;
+}
+
+// The first difference of the resumed game from the suspended one, after each of the first
+// frames after the resume (the first is the one in which the title left for the play screen,
+// which draws the play screen already): nothing may differ, and nothing may move again. Empty
+// when there is none.
+std::string ResumeDifference(const resume_state::Fields& suspended)
+{
+    std::string difference;
+    for (int f = 0; difference.empty() && f < kFramesAfterResume && scene == SCENE_PLAY; f++) {
+        frameInput = PointerBelowWindow();
+        ProcessWindowMessages();
+        fuzz_game::ComposeWaitingFrame();
+        KitAutomationAdvanceClock(kMillisecondsPerFrame);
+        difference = resume_state::Difference(suspended, resume_state::Capture());
+    }
+    return difference;
+}
+
+// Plays the script to rest, suspends and resumes it, then plays the frame steps. A resumed game
+// that differs from the suspended one is a finding, named by the field that differs.
 void RunQuickResume(ByteReader& in)
 {
     int lastLine = in.byte();
@@ -354,13 +454,15 @@ void RunQuickResume(ByteReader& in)
         return;
     if (LoadScenarioScript(kResumeScriptPath, scriptStore) == 0) {
         scene = SCENE_PLAY;
-        fuzz_game::PlayScriptLines(fuzz_game::kMaxLinesRun, lastLine);
-        if (scene == SCENE_PLAY) {
-            // The at-sign key suspends to the title; a while later the title resumes.
-            PlayFrames({{128, 0, 0}});
-            KitAutomationAdvanceClock(500);
-            if (scene == SCENE_TITLE && suspendedGame) ResumeFromTitle();
-            PlayFrames(frames);
+        if (PlayToRest(lastLine)) {
+            const resume_state::Fields suspended = resume_state::Capture();
+            if (SuspendAndResume()) {
+                const std::string difference = ResumeDifference(suspended);
+                if (!difference.empty())
+                    fuzz_game::reportFinding(("the resumed game differs from the suspended one in " + difference).c_str(),
+                                             nullptr);
+                PlayFrames(frames);
+            }
         }
     }
     // The next input finds no script of this one.
@@ -402,6 +504,9 @@ void SaveFuzzerStart(const char* folder)
 void SaveFuzzerRun(const uint8_t* data, size_t size)
 {
     ResetGameState();
+    // The return to the title in that reset stores the read progress that the input before
+    // reached: the database is put back after it, too.
+    PutBackDatabase();
     KitAutomationClearRecords();
     KitAutomationSetClock(fuzz_game::clockAtStart);
     fuzz_game::GuardScriptLines();

@@ -301,6 +301,10 @@ void ResetToTitle()
     ClearStageSlots();
     skipMode = 0;
     LoadMessageWindowImages();
+    // The next game starts with the message as the first one did: a new game's first message,
+    // and the quick resume's replay of the suspended game from its first line, name no speaker,
+    // add to no ruby and continue no line that the game before left.
+    ClearMessage();
     autoMode = 0;
     windowHidden = 0;
     sequenceWait = 0;

@@ -42,7 +42,7 @@ void ResetGameState()
     // No script loaded and no choice picked: a restore that is refused keeps this, not the
     // script of the play before.
     ResetScriptState();
-    ForgetChoicePicks();
+    ForgetChoicePicks("");
     // The keys as last read: a key held when the play ended is not seen by the next play's first
     // frame, whose clicks and Ctrl are handled before the keys are read again.
     memset(keyState, 0, sizeof keyState);

@@ -32,10 +32,11 @@ bool LineCommandIs(const char* line, const char* name)
 // What the frames do while the player reads a message, looks at a choice or waits out a hold:
 // every timed sequence runs to its end (the time-passed wipe shows its background, the stage
 // comes to rest, the blood and the shooting end, the cut-in's cover leaves, the display starts
-// up and opens its windows, the CG fades end). The replay draws no frames, so it finishes them
-// at once; the holds end with them.
+// up and opens its windows, the CG fades end, the BGM's fade ends). The replay draws no frames,
+// so it finishes them at once; the holds end with them.
 void FinishWaitingFrames()
 {
+    FinishBgmFade();
     FinishTimePassedEffect();
     SettleStageAnimations();
     SettleScreenEffects();
@@ -55,18 +56,23 @@ void ClickPastMessage()
     rubyPending = 0;
 }
 
-// Runs the script from the store's current line up to and including lastLine, as the frame
-// loop would, without drawing: one stage frame after each line, and where the player waited
-// (a message, a choice, a hold) everything the frames would have finished. A choice takes the
+// Runs the script from the store's current line, through the changes of script and the lines
+// run before the suspend, up to and including lastLine of the last script, as the frame loop
+// would, without drawing: one stage frame after each line, and where the player waited (a
+// message, a choice, a hold) everything the frames would have finished. A choice takes the
 // option picked before the suspend; the replay stops at a choice it has no pick for, at the
-// end of a route or a change of script, and after twice the line count (a loop that the picks
-// do not leave).
+// end of a route or a change of script that the game had not made, and, past the lines the
+// game ran, after twice a script's line count (a loop that the picks do not leave). The
+// replay's own lines count the changes and the lines in replayStart again.
 void ReplayUpTo(int lastLine)
 {
     const std::vector<ChoicePick>& picks = snapshotStart.picks;
     size_t nextPick = 0;
     long budget = 2L * scriptStore.lineCount;
     while (true) {
+        const int changes = replayStart.scriptChanges;
+        const bool lastScript = changes >= snapshotStart.scriptChanges;
+        const bool caughtUp = lastScript && replayStart.linesRun >= snapshotStart.linesRun;
         if (choicePending) {
             if (nextPick >= picks.size() || picks[nextPick].selectLine != choiceSelectLine) {
                 TRACE("選択肢のところで止めておくね(%d行目)\n", choiceSelectLine + 1);
@@ -77,19 +83,20 @@ void ReplayUpTo(int lastLine)
             if (choicePending) return;
         }
         int line = scriptStore.currentLine;
-        if (line > lastLine || line < 0 || line >= scriptStore.lineCount) return;
+        if ((caughtUp && line > lastLine) || line < 0 || line >= scriptStore.lineCount) return;
         const char* text = scriptStore.lines[line];
-        if (LineCommandIs(text, "@@end") || LineCommandIs(text, "@@nescript")) {
+        if (LineCommandIs(text, "@@end") || (lastScript && LineCommandIs(text, "@@nescript"))) {
             TRACE("%d行目でシナリオが変わるから、再生はここまでにするね\n", line + 1);
             return;
         }
-        if (budget-- <= 0) {
+        if (caughtUp && budget-- <= 0) {
             TRACE("同じところを何度も回っているみたいだ。%d行目で止めておくね\n", line + 1);
             return;
         }
         if (clickWait == 1) ClickPastMessage();
         ExecuteScriptLine(text, scriptStore);
         scriptStore.currentLine += 1;
+        if (replayStart.scriptChanges != changes) budget = 2L * scriptStore.lineCount;
         StepStageAnimations();
         if (sequenceWait || chimeHold) FinishWaitingFrames();
     }
@@ -104,9 +111,24 @@ void RecordChoicePick(int selectLine, int option)
     replayStart.picks.push_back({selectLine, option});
 }
 
-void ForgetChoicePicks()
+void CountLineRun()
+{
+    replayStart.linesRun += 1;
+}
+
+void ForgetChoicePicks(const char* script)
 {
     replayStart = ReplayStart();
+    replayStart.script = script;
+}
+
+int LoadNextScenarioScript(const char* fileName)
+{
+    ReplayStart kept = std::move(replayStart);
+    const int result = LoadScenarioScript(fileName, scriptStore);
+    kept.scriptChanges += 1;
+    replayStart = std::move(kept);
+    return result;
 }
 
 void TakeQuickSnapshot()
@@ -143,9 +165,10 @@ void ResumeSuspendedGame()
     TRACE("セーブデータを読み込んでみようか\n行数は%d ファイルパスは%s\n", snapshot.line, snapshot.scriptName);
     TRACE("キャラ名：%s %s\n", snapshot.speaker, snapshot.message);
     // A game that came from a save slot starts again from that slot's state, where its picks
-    // begin; any other from its script's first line.
+    // begin; any other from the first line of the script it began with.
+    const char* firstScript = snapshotStart.script.empty() ? snapshot.scriptName : snapshotStart.script.c_str();
     bool loaded = snapshotStart.slot ? ApplySavedGame(scriptStore, *snapshotStart.slot)
-                                     : LoadScenarioScript(snapshot.scriptName, scriptStore) == 0;
+                                     : LoadScenarioScript(firstScript, scriptStore) == 0;
     if (loaded) {
         ReplayUpTo(snapshot.line);
         // The player was reading when the game was suspended: what ran meanwhile had ended.

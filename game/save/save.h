@@ -73,5 +73,14 @@ void ResumeSuspendedGame();
 // The choices picked since the script was loaded or a slot restored, which the replay takes
 // again.
 void RecordChoicePick(int selectLine, int option);
-// A script was loaded: the replay starts at its first line, with no picks.
-void ForgetChoicePicks();
+// A line of the script store runs: the replay runs as many, so that it leaves a loop in the
+// round in which the game was suspended.
+void CountLineRun();
+// A script was loaded into the script store by the title's Start, a restore or the resume ("":
+// none): the replay starts at its first line, with no picks.
+void ForgetChoicePicks(const char* script);
+// "@@nescript": loads the next script of the story into the script store. The replay keeps
+// where the game began and the picks, and goes on through the change: the change keeps the
+// stage, the message, the backlog and the music that the scripts before it built, which a
+// replay of the last script alone cannot build again.
+int LoadNextScenarioScript(const char* fileName);

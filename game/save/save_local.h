@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "game/message/message.h"
@@ -66,10 +67,14 @@ struct ChoicePick {
     int option;
 };
 
-// Where the quick resume replays the running game from: the script's first line, or the state
-// that a restore put back (as it was read); then the choices picked since.
+// Where the quick resume replays the running game from: the first line of the script the game
+// began with, or the state that a restore put back (as it was read); then the changes of script
+// and the choices picked since.
 struct ReplayStart {
-    std::shared_ptr<const SavedGame> slot;   // null: the script's first line
+    std::shared_ptr<const SavedGame> slot;   // null: the first line of script
+    std::string script;
+    int scriptChanges = 0;                   // "@@nescript" lines run since
+    long linesRun = 0;                       // lines run since
     std::vector<ChoicePick> picks;
 };
 extern ReplayStart replayStart;

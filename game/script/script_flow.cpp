@@ -85,7 +85,7 @@ int CommandNescript(const ScriptFields& fields)
     effectId = 0;
     SetViewpoint(0);
     ResetUsaHud();
-    LoadScenarioScript(file, scriptStore);
+    LoadNextScenarioScript(file);
     scriptStore.currentLine = -1;
     return 1;
 }

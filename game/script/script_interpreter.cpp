@@ -4,6 +4,7 @@
 
 #include "game/script/script_local.h"
 #include "game/effects/effects.h"
+#include "game/save/save.h"
 #include "game/hud/hud.h"
 #include "game/stage/stage.h"
 #include "kit/kit_codepage.h"
@@ -143,7 +144,7 @@ void CopyText(char* dst, size_t size, const char* text)
 
 int ExecuteScriptLine(const char* line, ScriptStore& store)
 {
-    (void)store;
+    if (&store == &scriptStore) CountLineRun();
     CopyText(workLine, sizeof workLine, line);
     ScriptFields fields;
     fields.count = SplitInPlace(workLine, ',', fields.field, kMaxScriptFields);

@@ -313,7 +313,7 @@ int LoadScenarioScript(const char* fileName, ScriptStore& store)
 
     if (&store == &scriptStore) StoreReadProgress();   // the script being left keeps its progress
     ClearStore(store);
-    if (&store == &scriptStore) ForgetChoicePicks();
+    if (&store == &scriptStore) ForgetChoicePicks(fileName);
     // The file system names files in UTF-8; the game's names are code page 932.
     std::string path;
     if (!ScriptNameToUtf8(fileName, path)) {

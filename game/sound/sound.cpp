@@ -96,13 +96,19 @@ void StepBgmFade()
     // A step of 0 or less would never reach silence: such a fade ends at once.
     if (bgmFadeStep > 0) bgmFadeVolume -= bgmFadeStep;
     if (bgmFadeStep <= 0 || bgmFadeVolume <= 0) {
-        TRACE("かかった時間は%d msだよ\n", GetMilliseconds() - bgmFadeStart);
-        StopBgm();
-        bgmVolume = LevelToVolume(bgmLevel);
-        TRACE("曲が完全に止まったね\n");
+        FinishBgmFade();
         return;
     }
     SetSoundVolume(static_cast<int>(bgmFadeVolume), bgmHandle);
+}
+
+void FinishBgmFade()
+{
+    if (!bgmFading) return;
+    TRACE("かかった時間は%d msだよ\n", GetMilliseconds() - bgmFadeStart);
+    StopBgm();
+    bgmVolume = LevelToVolume(bgmLevel);
+    TRACE("曲が完全に止まったね\n");
 }
 
 void LoadAndPlaySe(const char* file)

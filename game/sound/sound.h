@@ -38,6 +38,9 @@ void StopBgm();
 void StartBgmFade();
 // One fade step per play-screen frame.
 void StepBgmFade();
+// Ends a running fade at once as its last step does (the BGM stopped and released): the quick
+// resume's replay runs no frames while the player reads.
+void FinishBgmFade();
 
 // Loads a sound effect into the next ring slot and plays it unless skipping or replaying.
 void LoadAndPlaySe(const char* file);

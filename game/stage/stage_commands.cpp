@@ -50,8 +50,10 @@ static StageSlot* FindSlotByNumber(int n)
 
 static void StopBgmForStage()
 {
-    // A stop that ends the BGM releases it and clears a running fade, like every BGM stop.
-    if (IsSoundPlaying(bgmHandle) == 1) {
+    // A stop that ends the BGM releases it and clears a running fade, like every BGM stop. The
+    // quick resume's replay loads the BGM without playing it: there a loaded BGM counts as
+    // playing, so that the replay stops it where the game did.
+    if (IsSoundPlaying(bgmHandle) == 1 || (replaying && bgmHandle > 0)) {
         StopBgm();
         std::snprintf(bgmName, sizeof bgmName, "NULL");
     }

@@ -160,6 +160,21 @@ TEST_F(ScriptFuzzerTest, AnInputPlaysTheSameInTheDeepTargetWhateverRanBeforeIt)
     EXPECT_EQ(after.traces, first[1].traces);
 }
 
+// The speaker is "ミナ" (the game holds names in code page 932, as the script does).
+bool NamesMina(const char* speaker)
+{
+    char name[kSpeakerBytes];
+    ConvertStringCodePage(CP_UTF8, "ミナ", CP_SJIS, name, sizeof name);
+    return strcmp(speaker, name) == 0;
+}
+
+// The line after a hold, the last, names the next message's speaker, whom no line before names:
+// it ran.
+bool LineAfterTheHoldRan()
+{
+    return NamesMina(pendingSpeaker) && scriptStore.currentLine >= scriptStore.lineCount;
+}
+
 // The findings a run reported, recorded in place of the abort; the game's line runner throws on
 // every "@@mescat" line. Both are put back when the test ends, failed or not.
 struct RecordedFindings {
@@ -229,17 +244,18 @@ TEST_F(ScriptFuzzerTest, TheDeepTargetPlaysWhatALineStartsToItsEnd)
         {"a move ends in place",
          {"@@back,./back/room.jpg", "@@chara,1220,80,3,3,./07/mina_normal.png", "@@move,3", "@@message,a$emp$emp"},
          [] { return stageSlots[2].state == SlotState::Idle && stageSlots[2].x != 1220 && messageComplete; }},
+        // The line after the hold names a speaker that no line before it names: it ran.
         {"a fall ends and lets the script go on",
-         {"@@back,./back/room.jpg", "@@chara,660,80,3,3,./07/usa_normal.png", "@@fall,3", "@@name,mess"},
-         [] { return stageSlots[2].state != SlotState::Fall && !sequenceWait && strcmp(speakerName, "mess") == 0; }},
+         {"@@back,./back/room.jpg", "@@chara,660,80,3,3,./07/usa_normal.png", "@@fall,3", "@@name,ミナ"},
+         [] { return stageSlots[2].state != SlotState::Fall && !sequenceWait && LineAfterTheHoldRan(); }},
         {"a blink that holds the script ends",
-         {"@@back,./back/room.jpg", "@@blink,2,1,true", "@@name,mess"},
-         [] { return stageSlots[0].state == SlotState::Idle && strcmp(speakerName, "mess") == 0; }},
+         {"@@back,./back/room.jpg", "@@blink,2,1,true", "@@name,ミナ"},
+         [] { return stageSlots[0].state == SlotState::Idle && LineAfterTheHoldRan(); }},
         {"the time-passed wipe shows its background and ends",
-         {"@@back,./back/room.jpg", "@@timePassed,./back/hill_night.jpg", "@@name,mess"},
+         {"@@back,./back/room.jpg", "@@timePassed,./back/hill_night.jpg", "@@name,ミナ"},
          [] {
              return !timePassedOn && effectId == 0 && strstr(registeredImages[0].path, "hill_night") != nullptr &&
-                    strcmp(speakerName, "mess") == 0;
+                    LineAfterTheHoldRan();
          }},
         {"the display starts up and opens its panels",
          {"@@back,./back/room.jpg", "@@chView,4", "@@armerOn", "@@comWindow,./07/mina_smile.png",
@@ -247,7 +263,7 @@ TEST_F(ScriptFuzzerTest, TheDeepTargetPlaysWhatALineStartsToItsEnd)
          [] { return usaHud.bootDone && usaHud.standbyFlag && usaHud.comOpen == 169 && !sequenceWait; }},
         {"a click goes on from a waiting message, and a choice is picked",
          {"@@message,a$emp$emp", "@@message,b$emp$emp", "@@select,x@@x,y@@x", "@@label x", "@@name,ミナ"},
-         [] { return !choicePending && strcmp(speakerName, "ミナ") != 0 && scriptStore.currentLine >= 5; }},
+         [] { return !choicePending && !NamesMina(speakerName) && NamesMina(pendingSpeaker) && scriptStore.currentLine >= 5; }},
         {"a choice on the last line is picked",
          {"@@message,a$emp$emp", "@@label x", "@@select,行く@@x,戻る@@x"},
          [] { return !choicePending; }},
@@ -262,11 +278,11 @@ TEST_F(ScriptFuzzerTest, TheDeepTargetPlaysWhatALineStartsToItsEnd)
          {"@@back,./back/room.jpg", "@@attack,./07/usa_cutin.png,3,5"},
          [] { return attackState == 3 && attackOffsetX >= 1920 * xScale; }},
         {"ten shots are fired and the script goes on",
-         {"@@back,./back/room.jpg", "@@shoot,10,400$400$400$400$400$400$400$400$400,./se/hanabi.mp3", "@@name,mess"},
-         [] { return effectId == 0 && !sequenceWait && shotsLeft == 0 && strcmp(speakerName, "mess") == 0; }},
+         {"@@back,./back/room.jpg", "@@shoot,10,400$400$400$400$400$400$400$400$400,./se/hanabi.mp3", "@@name,ミナ"},
+         [] { return effectId == 0 && !sequenceWait && shotsLeft == 0 && LineAfterTheHoldRan(); }},
         {"a long pause between two shots is waited out",
-         {"@@back,./back/room.jpg", "@@shoot,2,100000", "@@name,mess"},
-         [] { return effectId == 0 && !sequenceWait && strcmp(speakerName, "mess") == 0; }},
+         {"@@back,./back/room.jpg", "@@shoot,2,100000", "@@name,ミナ"},
+         [] { return effectId == 0 && !sequenceWait && LineAfterTheHoldRan(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

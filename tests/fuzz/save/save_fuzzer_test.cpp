@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -86,6 +87,55 @@ TEST_F(SaveFuzzerTest, AnInputPlaysTheSameWhateverRanBeforeIt)
     const std::vector<FuzzOutcome> first = ExpectEachInputPlaysTheSameWhateverRanBefore(inputs, RunInput);
     // The story's saves were made and restored: the first one plays its script on.
     EXPECT_NE(first[0].state.find("kvo.qdz7"), std::string::npos) << first[0].state;
+}
+
+// The resume mode's compare can fail: a resumed game made to differ from the suspended one in one
+// field is reported by that field, and the same game left as the resume gave it is not. One play
+// is suspended and resumed once for each case: a resume replays the game as the script built it,
+// whatever the case before changed (the line last, which the next snapshot would take).
+TEST_F(SaveFuzzerTest, AResumedGameThatDiffersIsReportedByTheFieldThatDiffers)
+{
+    struct Case {
+        const char* field;   // "": nothing is changed, nothing is reported
+        void (*change)();
+    };
+    const Case cases[] = {
+        {"", [] {}},
+        {"message", [] { messageLines[0][0] = 'x'; }},
+        {"speaker", [] { strcpy(pendingSpeaker, "mess"); }},
+        {"backlog", [] { ClearBacklog(backlogHead); }},
+        {"image 3", [] { strcpy(registeredImages[2].path, "./07/mina_smile.png"); }},
+        {"stage slot 3", [] { stageSlots[2].x += 10; }},
+        {"effect", [] { blueOn = 0; }},
+        {"display flags", [] { usaHud.ecmOn = 0; }},
+        {"cg", [] { strcpy(cgLayers[cgCurrent].name, "hoshi"); }},
+        {"bgm", [] { StopBgm(); }},
+        {"current line", [] { scriptStore.currentLine -= 1; }},
+    };
+    const std::string script = FuzzScriptText({
+        "@@bgm,./bgm/Yoake.ogg", "@@back,./back/room.jpg", "@@chara,660,80,3,3,./07/usa_normal.png",
+        "@@cg,hanabi,1", "@@filter,blue", "@@armerOn", "@@ecm,on", "@@name,ミナ", "@@message,あ$い$う",
+        "@@message,つぎ$emp$emp",
+    });
+    ResetGameState();
+    KitAutomationSetClock(fuzz_game::clockAtStart);
+    fuzz_game::GuardScriptLines();
+    inputLock = 0;
+    atKeyHeld = 0;
+    ASSERT_TRUE(fuzz_game::WriteScrambled(kResumeScriptPath, reinterpret_cast<const uint8_t*>(script.data()),
+                                          script.size()));
+    ASSERT_EQ(LoadScenarioScript(kResumeScriptPath, scriptStore), 0);
+    scene = SCENE_PLAY;
+    ASSERT_TRUE(PlayToRest(8));   // suspended at the first message
+    const resume_state::Fields suspended = resume_state::Capture();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        ASSERT_TRUE(SuspendAndResume());
+        c.change();
+        const std::string difference = ResumeDifference(suspended);
+        EXPECT_EQ(difference.substr(0, difference.find(':')), c.field) << difference;
+    }
+    remove(kResumeScriptPath);
 }
 
 std::string DatabaseBytes()

@@ -2,10 +2,12 @@
 // replay takes the options picked before, stops where it must, and starts nothing of its own.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "fuzz/resume_state.h"
 #include "game/core/core.h"
 #include "game/effects/effects.h"
 #include "game/hud/hud.h"
@@ -265,6 +267,84 @@ TEST_F(QuickSnapshotTest, EveryTimedSequenceStandsAtItsEndAfterTheResume)
         ExpectSameGame(game, CaptureGame(), c.what);
         RunFrames(3);
         EXPECT_TRUE(BackBuffer() == frame) << c.what << ": the resumed frame differs";
+    }
+}
+
+// The whole game that the player sees and hears, and what the next lines build on (the
+// backlog, the next message's speaker, the music), is the suspended one after the resume.
+TEST_F(QuickSnapshotTest, TheResumeGivesBackTheWholeSuspendedGame)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;       // ./script/first.qdz7, where the game begins
+        std::vector<std::string> nextLines;   // ./script/next.qdz7, when the first changes to it
+        const char* suspendedIn;
+        int line;                             // suspended with the line after it next
+        int clicks;                           // at least this many clicks before
+    } cases[] = {
+        {"a speaker named after a message by no one",
+         {"@@message,だれでもない$emp$emp", "@@name,ミナ", "@@message,ミナの$emp$emp", "@@message,つぎ$emp$emp"},
+         {},
+         "./script/first.qdz7",
+         2,
+         0},
+        {"rubies that a continued message adds",
+         {"@@message,ひとつ$emp$emp", "@@mescat,ふたつ,るび", "@@message,みっつ$emp$emp"},
+         {},
+         "./script/first.qdz7",
+         1,
+         0},
+        {"a background that stops the BGM",
+         {"@@bgm,./bgm/theme.ogg", "@@message,きこえる$emp$emp", "@@back,./back/a.png,bstop",
+          "@@message,しずか$emp$emp", "@@message,つぎ$emp$emp"},
+         {},
+         "./script/first.qdz7",
+         3,
+         0},
+        {"a BGM faded out while the player read",
+         {"@@bgm,./bgm/theme.ogg", "@@message,きこえる$emp$emp", "@@bgm,NULL", "@@message,しずか$emp$emp",
+          "@@message,つぎ$emp$emp"},
+         {},
+         "./script/first.qdz7",
+         3,
+         0},
+        {"a change of script, which keeps the stage, the backlog and the music",
+         {"@@bgm,./bgm/theme.ogg", "@@back,./back/a.png", "@@chara,660,80,3,3,./07/c1.png", "@@name,ミナ",
+          "@@message,まえの$emp$emp", "@@nescript,./script/next.qdz7"},
+         {"@@message,つぎの$emp$emp", "@@message,そのつぎ$emp$emp"},
+         "./script/next.qdz7",
+         0,
+         0},
+        {"a message continued before any message",
+         {"@@mescat,ひとつ$ふたつ", "@@message,つぎ$emp$emp"},
+         {},
+         "./script/first.qdz7",
+         0,
+         0},
+        {"a loop the player went round a few times",
+         {"@@label top", "@@message,まわる$emp$emp", "@@goto,top"},
+         {},
+         "./script/first.qdz7",
+         1,
+         3},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(WritePlainScript("./script/first.qdz7", c.lines));
+        ASSERT_TRUE(WritePlainScript("./script/next.qdz7", c.nextLines));
+        StartStory();
+        ASSERT_EQ(LoadScenarioScript("./script/first.qdz7", scriptStore), 0);
+        for (int clicks = 0; clicks < 20; clicks++) {
+            if (clicks >= c.clicks && strcmp(scriptStore.name, c.suspendedIn) == 0 && scriptStore.currentLine > c.line)
+                break;
+            ClickOnce(1);
+        }
+        RunFrames(200);   // the player reads on until all has come to rest
+        ASSERT_STREQ(scriptStore.name, c.suspendedIn) << c.what;
+        ASSERT_EQ(bgmFading, 0) << c.what;
+        ASSERT_EQ(scriptStore.currentLine, c.line + 1) << c.what;
+        const resume_state::Fields suspended = resume_state::Capture();
+        SuspendAndResumeAtOnce();   // before frames could end what the resume left running
+        EXPECT_EQ(resume_state::Difference(suspended, resume_state::Capture()), "") << c.what;
     }
 }
 
