@@ -102,6 +102,25 @@ inline bool WriteWholeFile(const char* path, const std::string& bytes)
     return static_cast<bool>(out);
 }
 
+// The database as the game folder held it before a target first started in it, kept beside it:
+// a run that ended on a finding leaves that input's writes on disk, and the next run in the same
+// folder must start from the same database again.
+constexpr const char* kFolderDatabaseCopy = "Description.fuzz-start";
+
+// Puts the folder's database back as it was before the first start here (kept on that start).
+inline void PutBackFolderDatabase(const char* name)
+{
+    std::ifstream kept(kFolderDatabaseCopy, std::ios::binary);
+    if (kept) {
+        WriteWholeFile(kDescriptionDb, ReadWholeFile(kFolderDatabaseCopy));
+        return;
+    }
+    if (!WriteWholeFile(kFolderDatabaseCopy, ReadWholeFile(kDescriptionDb))) {
+        fprintf(stderr, "%s: the database could not be kept as %s\n", name, kFolderDatabaseCopy);
+        abort();
+    }
+}
+
 // The game folder's database as the target's start left it. An input writes to it (the read
 // progress, CG unlocks, saves), and the reset at the next input's start stores the read
 // progress that the input before left in memory: the next input puts it back after that reset,
@@ -273,6 +292,8 @@ inline void StartGame(const char* folder, const char* name)
         fprintf(stderr, "%s: set MARNEVO_FUZZ_GAME to a copy of the sample game\n", name);
         abort();
     }
+    // Before the game first reads the settings from the database.
+    PutBackFolderDatabase(name);
     KitAutomationInstall();
     LoadSettings();
     windowMode = 0;

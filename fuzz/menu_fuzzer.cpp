@@ -27,8 +27,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <system_error>
@@ -82,32 +80,20 @@ constexpr int kKeys[] = {KEY_RETURN, KEY_ESCAPE, KEY_UP,  KEY_DOWN, KEY_LEFT, KE
                          KEY_RCONTROL, 0x39 /* space */};
 constexpr int kKeyCount = static_cast<int>(sizeof kKeys / sizeof kKeys[0]);
 
-// The files as the story's saves left them; every input starts from them.
-std::string pristineDatabase;
+// The save folder as the story's saves left it (the database is kept as the other targets keep
+// it); every input starts from them.
 std::map<std::string, std::string> pristineSaveFolder;
 
 // The input of each frame (one message pump each) of the running input; its pointer positions
 // are the event's bytes, made window pixels as the frame reads them (see PointerX, PointerY).
 std::vector<KitInjectedInput> timeline;
 
-std::string ReadWholeFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteWholeFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 std::map<std::string, std::string> ReadFolder(const char* folder)
 {
     std::map<std::string, std::string> files;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
-        if (entry.is_regular_file()) files[entry.path().string()] = ReadWholeFile(entry.path().string());
+        if (entry.is_regular_file()) files[entry.path().string()] = fuzz_game::ReadWholeFile(entry.path().c_str());
     return files;
 }
 
@@ -120,8 +106,10 @@ void PutBackFolder(const char* folder, const std::map<std::string, std::string>&
         if (!files.count(entry.path().string())) extra.push_back(entry.path());
     for (const auto& path : extra) std::filesystem::remove_all(path, ec);
     for (const auto& [path, bytes] : files) {
-        if (std::filesystem::file_size(path, ec) == bytes.size() && !ec && ReadWholeFile(path) == bytes) continue;
-        WriteWholeFile(path, bytes);
+        if (std::filesystem::file_size(path, ec) == bytes.size() && !ec &&
+            fuzz_game::ReadWholeFile(path.c_str()) == bytes)
+            continue;
+        fuzz_game::WriteWholeFile(path.c_str(), bytes);
     }
 }
 
@@ -129,7 +117,7 @@ void PutBackFolder(const char* folder, const std::map<std::string, std::string>&
 // save folder (thumbnails, the frame of the Save click), the screenshots and the error log.
 void PutBackFiles()
 {
-    WriteWholeFile(kDescriptionDb, pristineDatabase);
+    fuzz_game::PutBackDatabase();
     PutBackFolder("./save", pristineSaveFolder);
     PutBackFolder("./saved_screen", {});
     remove("errors.txt");
@@ -331,7 +319,7 @@ void MenuFuzzerStart(const char* folder)
                                         "Liberation Mono", "FreeSans"});
     CreateDirectoryPlain("./saved_screen");
     SaveStory();
-    pristineDatabase = ReadWholeFile(kDescriptionDb);
+    fuzz_game::KeepDatabase();
     pristineSaveFolder = ReadFolder("./save");
 }
 

@@ -27,8 +27,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -140,45 +138,6 @@ private:
     size_t size_;
     size_t at_ = 0;
 };
-
-// The database as the game folder held it before this target first started in it, kept
-// beside it: a run that ended on a finding leaves that input's edits on disk, and the next
-// run in the same folder must save the story from the same database again.
-constexpr const char* kFolderDatabaseCopy = "Description.fuzz-start";
-// The database as the story's saves left it; every input starts from it and leaves it so.
-std::string pristineDatabase;
-
-std::string ReadWholeFile(const char* path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool WriteWholeFile(const char* path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
-}
-
-// The folder's database as it was before the first start here (kept on the first start).
-void PutBackFolderDatabase()
-{
-    std::ifstream kept(kFolderDatabaseCopy, std::ios::binary);
-    if (kept) {
-        WriteWholeFile(kDescriptionDb, ReadWholeFile(kFolderDatabaseCopy));
-        return;
-    }
-    if (!WriteWholeFile(kFolderDatabaseCopy, ReadWholeFile(kDescriptionDb))) {
-        fprintf(stderr, "save_fuzzer: the database could not be kept as %s\n", kFolderDatabaseCopy);
-        abort();
-    }
-}
-
-void PutBackDatabase()
-{
-    WriteWholeFile(kDescriptionDb, pristineDatabase);
-}
 
 // One step of the frame inputs: an action byte and the pointer's place (x, y). Action 0 lets
 // eight frames pass with no button or key down (the display's start-up, a wipe or a click's
@@ -487,14 +446,10 @@ void SaveStory()
 // Starts the game in the folder, saves the story and makes it ready for SaveFuzzerRun.
 void SaveFuzzerStart(const char* folder)
 {
-    // Before the game first reads the settings from the database.
-    if (folder && chdir(folder) == 0) {
-        PutBackFolderDatabase();
-        folder = ".";
-    }
     fuzz_game::StartGame(folder, "save_fuzzer");
     SaveStory();
-    pristineDatabase = ReadWholeFile(kDescriptionDb);
+    // Every input starts from the database as the story's saves left it, and leaves it so.
+    fuzz_game::KeepDatabase();
     KitAutomationSetInputScript([](int, KitInjectedInput& input) { input = frameInput; });
 }
 
@@ -506,7 +461,7 @@ void SaveFuzzerRun(const uint8_t* data, size_t size)
     ResetGameState();
     // The return to the title in that reset stores the read progress that the input before
     // reached: the database is put back after it, too.
-    PutBackDatabase();
+    fuzz_game::PutBackDatabase();
     KitAutomationClearRecords();
     KitAutomationSetClock(fuzz_game::clockAtStart);
     fuzz_game::GuardScriptLines();
@@ -521,7 +476,7 @@ void SaveFuzzerRun(const uint8_t* data, size_t size)
     else RunQuickResume(in);
     fuzz_game::ReadBackBuffer();
     // The next input, in this run or in another, finds the files as this one found them.
-    PutBackDatabase();
+    fuzz_game::PutBackDatabase();
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
