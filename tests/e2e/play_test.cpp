@@ -587,6 +587,19 @@ void ExpectWipeSaveLoadAndResume(bool fullScreen)
     EXPECT_EQ(r.resumedImages, r.suspendedImages);
 }
 
+// After each present: the frame that `keep` points at, when set, is read back into it, and
+// `keep` is cleared.
+void ReadBackWhenPresented(std::vector<uint8_t>*& keep)
+{
+    KitAutomationSetPresentHook([&keep](int) {
+        if (!keep)
+            return;
+        int w = 0, h = 0;
+        KitAutomationReadBackBuffer(*keep, w, h);
+        keep = nullptr;
+    });
+}
+
 // The at-sign key while the second script's display is on, past its call window, and after
 // the blood overlay and the fall that follows it: the player reads, suspends, resumes, and the
 // frame after the resume is the one left. At full screen, or in a 1280 x 720 window.
@@ -668,13 +681,7 @@ std::vector<SuspendRecord> PlaySuspendAndResumeInTheSecondScript(bool fullScreen
             break;
         }
     });
-    KitAutomationSetPresentHook([&](int) {
-        if (!keep)
-            return;
-        int w = 0, h = 0;
-        KitAutomationReadBackBuffer(*keep, w, h);
-        keep = nullptr;
-    });
+    ReadBackWhenPresented(keep);
     WinMain();
     KitAutomationUninstall();
     return records;
@@ -843,13 +850,7 @@ std::vector<ChoiceStage> PlayToTheChoiceAtEachPace(bool fullScreen, const std::v
             break;
         }
     });
-    KitAutomationSetPresentHook([&](int) {
-        if (!keep)
-            return;
-        int w = 0, h = 0;
-        KitAutomationReadBackBuffer(*keep, w, h);
-        keep = nullptr;
-    });
+    ReadBackWhenPresented(keep);
     WinMain();
     KitAutomationUninstall();
     if (records.size() > paces.size() + 1)
