@@ -4,7 +4,12 @@
 // kit's handlers say so in one line and end the process at once instead: no destructor runs,
 // and no file of the game is being written on the thread that Xlib calls them on (saves are
 // written in SQLite transactions, which a broken-off run leaves whole either way).
+// A window of another client that is gone is no loss: SDL asks for the window manager's frame
+// around the game's window and then uses it, and the window manager drops that frame whenever
+// the window leaves the screen (as it does while it changes its size), so the frame may be gone
+// by the time it is used.
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <csignal>
 #include <cstdio>
@@ -16,27 +21,25 @@
 
 namespace {
 
-// The parts of Xlib's error event that the line names (the layout of XErrorEvent).
-struct XErrorEventHead {
-    int type;
-    void* display;
-    unsigned long resourceid;
-    unsigned long serial;
-    unsigned char error_code;
-    unsigned char request_code;
-    unsigned char minor_code;
-};
-
-using XIOErrorHandler = int (*)(void*);
-using XErrorHandler = int (*)(void*, XErrorEventHead*);
-
-int OnIOError(void*)
+int OnIOError(Display*)
 {
     KitDisplayLost("the connection to the X server was lost");
 }
 
-int OnXError(void*, XErrorEventHead* event)
+// True when the error names a window that is gone but is not the game's own.
+bool AboutAnotherGoneWindow(const XErrorEvent& event)
 {
+    if (event.error_code != BadWindow && event.error_code != BadDrawable) return false;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    SDL_Window* window = KitWindow();
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    return event.resourceid != info.info.x11.window;
+}
+
+int OnXError(Display*, XErrorEvent* event)
+{
+    if (event && AboutAnotherGoneWindow(*event)) return 0;
     char why[96];
     snprintf(why, sizeof why, "the X server refused a request to the game's window (error %u, request %u)",
              event ? event->error_code : 0u, event ? event->request_code : 0u);

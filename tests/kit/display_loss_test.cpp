@@ -1,6 +1,7 @@
 // A lost display ends the program in one line, with a non-zero code and no crash, while a
 // sound plays: the X server ends, the client is killed, or the window is destroyed by another
-// client (on a private Xvfb), and the kit's lost-display path itself (without X).
+// client (on a private Xvfb), and the kit's lost-display path itself (without X). A window of
+// another client that is gone when the game names it is no loss.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -199,6 +200,56 @@ TEST(DisplayLossPath, EndsAtOnceWhileTheMixerRuns)
             KitDisplayLost("a test");
         },
         ::testing::ExitedWithCode(kDisplayLostExitCode), "^marnevo: the display was lost \\(a test\\); the game ends\n$");
+}
+
+// Starts the kit, makes a window on a connection of its own and destroys it, then names that
+// window and the game's own in requests on the game's connection; ends with 0 when the first
+// failed, the second worked, and the game lived through both.
+[[noreturn]] void UseAGoneWindowThenEnd()
+{
+    SetScreenMode(160, 100, 32, 60);
+    ChangeWindowMode(1);
+    if (StartLibrary() != 0) _exit(5);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(KitWindow(), &info)) _exit(6);
+    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    auto open = reinterpret_cast<Display* (*)(const char*)>(dlsym(xlib, "XOpenDisplay"));
+    auto closeDisplay = reinterpret_cast<int (*)(Display*)>(dlsym(xlib, "XCloseDisplay"));
+    auto root = reinterpret_cast<Window (*)(Display*)>(dlsym(xlib, "XDefaultRootWindow"));
+    auto create = reinterpret_cast<Window (*)(Display*, Window, int, int, unsigned, unsigned, unsigned,
+                                              unsigned long, unsigned long)>(dlsym(xlib, "XCreateSimpleWindow"));
+    auto destroy = reinterpret_cast<int (*)(Display*, Window)>(dlsym(xlib, "XDestroyWindow"));
+    auto sync = reinterpret_cast<int (*)(Display*, int)>(dlsym(xlib, "XSync"));
+    auto translate = reinterpret_cast<int (*)(Display*, Window, Window, int, int, int*, int*, Window*)>(
+        dlsym(xlib, "XTranslateCoordinates"));
+    Display* other = open(nullptr);
+    if (!other) _exit(7);
+    const Window gone = create(other, root(other), 0, 0, 10, 10, 0, 0, 0);
+    destroy(other, gone);
+    sync(other, 0);
+    Display* game = info.info.x11.display;
+    int x = 0, y = 0;
+    Window child = 0;
+    const int onGone = translate(game, gone, root(game), 0, 0, &x, &y, &child);
+    const int onOwn = translate(game, info.info.x11.window, root(game), 0, 0, &x, &y, &child);
+    sync(game, 0);
+    closeDisplay(other);
+    EndLibrary();
+    _exit(onGone == 0 && onOwn != 0 ? 0 : 8);
+}
+
+// A window of another client gone between the request that found it and the one that uses it
+// (a window manager's frame, dropped whenever the game's window leaves the screen): the request
+// fails and the game goes on, where a request on the game's own window still works.
+TEST(DisplayLossPath, AnotherClientsGoneWindowIsNoLoss)
+{
+    PrivateXDisplay display;
+    if (!display.Start(320, 200)) GTEST_SKIP() << "Xvfb is not installed (deps.sh installs it)";
+    const std::string folder = MakeTestTempFolder("marnevo-display-loss");
+    ASSERT_FALSE(folder.empty());
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    EXPECT_EXIT(UseAGoneWindowThenEnd(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
