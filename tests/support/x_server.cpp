@@ -27,6 +27,10 @@ bool PrivateXServer::Start(int width, int height)
 {
     const std::string xvfb = FindXvfb();
     if (xvfb.empty()) return false;
+    // A server that ends while the test talks to it (the test's own checks or the kit's) then
+    // shows as a lost connection, which Xlib names, and not as a test killed by SIGPIPE without
+    // a word. The kit ignores SIGPIPE as well once it is on X.
+    signal(SIGPIPE, SIG_IGN);
     for (int tries = 0; tries < 20; tries++) {
         const int number = 200 + static_cast<int>((getpid() * 7 + tries * 13 + starts_++ * 29) % 700);
         if (StartAs(xvfb, number, width, height) && Connectable()) return true;
