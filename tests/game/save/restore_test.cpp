@@ -218,8 +218,7 @@ TEST_F(SaveTest, SlotsSavedFromTheDisplaysStartUpToTheNextMessageLoadToThePlaysS
             // Saved again before the click, the loaded game keeps the name as well.
             ASSERT_TRUE(WriteSaveSlot(99)) << what;
             EXPECT_EQ(QueryDescription("select name from t_save where id = 99"), "ウサ") << what << ", saved again";
-            ClickOnce(1);
-            RunFrames(5);
+            ClickOnce(1);   // on through the lines before the message: one a frame
         }
         ASSERT_EQ(scriptStore.currentLine, kNextMessage + 1) << what;
         EXPECT_TRUE(frames.back().Drew("ウサ")) << what << ": the name plate";
