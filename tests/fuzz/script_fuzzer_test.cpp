@@ -175,32 +175,6 @@ bool LineAfterTheHoldRan()
     return NamesMina(pendingSpeaker) && scriptStore.currentLine >= scriptStore.lineCount;
 }
 
-// The findings a run reported, recorded in place of the abort; the game's line runner throws on
-// every "@@mescat" line. Both are put back when the test ends, failed or not.
-struct RecordedFindings {
-    static std::vector<std::string>& List()
-    {
-        static std::vector<std::string> list;
-        return list;
-    }
-    RecordedFindings()
-    {
-        List().clear();
-        fuzz_game::reportFinding = [](const char* what, const char* line) {
-            List().push_back(std::string(what) + " | " + (line ? line : "(none)"));
-        };
-        fuzz_game::gameLineRunner = [](const char* line, ScriptStore& store) {
-            if (strncmp(line, "@@mescat", 8) == 0) throw std::runtime_error("the line threw");
-            return ExecuteScriptLine(line, store);
-        };
-    }
-    ~RecordedFindings()
-    {
-        fuzz_game::reportFinding = fuzz_game::AbortOnFinding;
-        fuzz_game::gameLineRunner = ExecuteScriptLine;
-    }
-};
-
 // A script line that throws ends the game with errors.txt and exit code 1: in either target it
 // is a finding, reported once with the error's text and the line, and the game's own log is
 // not written in its place.
