@@ -27,6 +27,7 @@
 #include "game/effects/effects_local.h"
 #include "game/hud/hud.h"
 #include "game/save/save.h"
+#include "game/save/save_local.h"
 #include "game/sound/sound.h"
 #include "game/stage/stage.h"
 
@@ -215,9 +216,10 @@ TEST_F(ScriptFuzzerTest, TheDeepTargetPlaysWhatALineStartsToItsEnd)
         bool (*done)();
     };
     const Case cases[] = {
+        // From x 1220 in steps of 20 into the band 140-500: at its edge.
         {"a move ends in place",
          {"@@back,./back/room.jpg", "@@chara,1220,80,3,3,./07/mina_normal.png", "@@move,3", "@@message,a$emp$emp"},
-         [] { return stageSlots[2].state == SlotState::Idle && stageSlots[2].x != 1220 && messageComplete; }},
+         [] { return stageSlots[2].state == SlotState::Idle && stageSlots[2].x == 500 && messageComplete; }},
         // The line after the hold names a speaker that no line before it names: it ran.
         {"a fall ends and lets the script go on",
          {"@@back,./back/room.jpg", "@@chara,660,80,3,3,./07/usa_normal.png", "@@fall,3", "@@name,ミナ"},
@@ -238,9 +240,10 @@ TEST_F(ScriptFuzzerTest, TheDeepTargetPlaysWhatALineStartsToItsEnd)
         {"a click goes on from a waiting message, and a choice is picked",
          {"@@message,a$emp$emp", "@@message,b$emp$emp", "@@select,x@@x,y@@x", "@@label x", "@@name,ミナ"},
          [] { return !choicePending && !NamesMina(speakerName) && NamesMina(pendingSpeaker) && scriptStore.currentLine >= 5; }},
+        // The pick is recorded for the resume's replay.
         {"a choice on the last line is picked",
          {"@@message,a$emp$emp", "@@label x", "@@select,行く@@x,戻る@@x"},
-         [] { return !choicePending; }},
+         [] { return !choicePending && !replayStart.picks.empty() && replayStart.picks[0].selectLine == 2; }},
         {"a CG's cross-fade into the next one ends",
          {"@@back,./back/room.jpg", "@@cg,hoshi,1", "@@message,a$emp$emp", "@@cg,hanabi,1"},
          [] {
