@@ -240,7 +240,7 @@ TEST_F(ScriptFuzzerTest, TheDeepTargetPlaysWhatALineStartsToItsEnd)
         {"a click goes on from a waiting message, and a choice is picked",
          {"@@message,a$emp$emp", "@@message,b$emp$emp", "@@select,x@@x,y@@x", "@@label x", "@@name,ミナ"},
          [] { return !choicePending && !NamesMina(speakerName) && NamesMina(pendingSpeaker) && scriptStore.currentLine >= 5; }},
-        // The pick is recorded for the resume's replay.
+        // The choice ran and a box was picked: the pick is kept for the quick resume's replay.
         {"a choice on the last line is picked",
          {"@@message,a$emp$emp", "@@label x", "@@select,行く@@x,戻る@@x"},
          [] { return !choicePending && !replayStart.picks.empty() && replayStart.picks[0].selectLine == 2; }},
