@@ -149,9 +149,10 @@ inline void UseSmallWindow()
     SetScreenMode(windowWidth, windowHeight, 32, 60);
 }
 
-// A finding: what the game would end on with errors.txt and exit code 1 (a script line that
-// threw) ends the input with an abort, so that libFuzzer reports it with the input that made
-// it. The text of the error goes to standard error first.
+// A finding: what the game would end on (a script line that threw: in a frame, with errors.txt
+// and exit code 1; in the quick resume's replay, unguarded) ends the input with an abort, so
+// that libFuzzer reports it with the input that made it. The text of the error and the line go
+// to standard error first.
 inline void AbortOnFinding(const char* what, const char* line)
 {
     fprintf(stderr, "fuzz finding: %s\nin the script line: %s\n", what, line ? line : "(none)");
@@ -168,9 +169,10 @@ inline int (*gameLineRunner)(const char* line, ScriptStore& store) = ExecuteScri
 // Script lines run since the input started.
 inline int linesRun = 0;
 
-// The line runner that the fuzz targets give the frame loop (and run lines with themselves):
-// a line that throws is a finding, reported with the error's text. The frame loop's own guard
-// would only log the line and end the frame, and the target would see no more than that.
+// The line runner that the fuzz targets give the frame loop and the quick resume's replay (and
+// run lines with themselves): a line that throws is a finding, reported with the error's text
+// and the line. The frame loop's own guard would only log the line and end the frame, and the
+// target would see no more than that; the replay's throw would end the process unreported.
 inline int GuardedLineRunner(const char* line, ScriptStore& store)
 {
     linesRun++;
@@ -184,7 +186,7 @@ inline int GuardedLineRunner(const char* line, ScriptStore& store)
     return 0;
 }
 
-// Starts an input's lines: the frame loop runs them through the guarded runner.
+// Starts an input's lines: the frame loop and the replay run them through the guarded runner.
 inline void GuardScriptLines()
 {
     linesRun = 0;

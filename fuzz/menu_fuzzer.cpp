@@ -114,13 +114,12 @@ void PutBackFolder(const char* folder, const std::map<std::string, std::string>&
 }
 
 // What the screens write: the database (saves, settings row, read progress, CG unlocks), the
-// save folder (thumbnails, the frame of the Save click), the screenshots and the error log.
+// save folder (thumbnails, the frame of the Save click) and the screenshots.
 void PutBackFiles()
 {
     fuzz_game::PutBackDatabase();
     PutBackFolder("./save", pristineSaveFolder);
     PutBackFolder("./saved_screen", {});
-    remove("errors.txt");
 }
 
 // Byte to window pixel: the byte's share of the window's width or height, so that an input
@@ -328,6 +327,7 @@ void MenuFuzzerStart(const char* folder)
 void MenuFuzzerRun(const uint8_t* data, size_t size)
 {
     ResetGameState();
+    fuzz_game::GuardScriptLines();
     KitAutomationClearRecords();
     KitAutomationSetClock(fuzz_game::clockAtStart);
     PutBackFiles();
@@ -352,11 +352,9 @@ void MenuFuzzerRun(const uint8_t* data, size_t size)
         input.mouseX = PointerX(static_cast<uint8_t>(input.mouseX));
         input.mouseY = PointerY(static_cast<uint8_t>(input.mouseY));
     });
-    if (RunFrameLoop() != 0) {
-        // The story's own lines never throw: a throw is a fault of the game.
-        fprintf(stderr, "menu_fuzzer: a script line threw (see errors.txt)\n");
-        abort();
-    }
+    // The story's own lines never throw: a throw is a fault of the game, reported by the guarded
+    // runner with the error's text and the line.
+    if (RunFrameLoop() != 0) fuzz_game::reportFinding("a frame's script line threw", nullptr);
     KitAutomationRefuseScreenModeChanges(false);
 }
 

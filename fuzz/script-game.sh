@@ -5,21 +5,27 @@
 FUZZ_TEMP_FOLDERS=()
 trap 'rm -rf "${FUZZ_TEMP_FOLDERS[@]}"' EXIT
 
-# game_copy GAME OUT: prints the path of a fresh copy of the game for one fuzzer, whose inputs
-# may change it. It lies in memory where it can: its database writes ("@@cg", the save
-# fuzzer's edits) then wait for no disk. The closing movie is decoded by a program of its own,
-# whose start takes longer than many inputs: without the file, "@@end" with a field takes the
-# way back to the title of a movie that does not load.
+# temp_folder VAR TEMPLATE: sets VAR to a new folder made by mktemp from TEMPLATE, removed when
+# the calling script ends. It is listed as it is made, before anything goes into it: a run
+# ended while the folder fills leaves nothing behind.
+temp_folder() {
+  FUZZ_TEMP_FOLDERS+=("$(mktemp -d "$2")")
+  printf -v "$1" '%s' "${FUZZ_TEMP_FOLDERS[-1]}"
+}
+
+# game_copy VAR GAME OUT: sets VAR to a fresh copy of the game for one fuzzer, whose inputs may
+# change it, removed when the calling script ends. It lies in memory where it can: its database
+# writes ("@@cg", the save fuzzer's edits) then wait for no disk. The closing movie is decoded
+# by a program of its own, whose start takes longer than many inputs: without the file, "@@end"
+# with a field takes the way back to the title of a movie that does not load.
 game_copy() {
-  local copy
   if [ -d /dev/shm ] && [ -w /dev/shm ]; then
-    copy="$(mktemp -d /dev/shm/marnevo-fuzz-game.XXXXXX)"
+    temp_folder "$1" /dev/shm/marnevo-fuzz-game.XXXXXX
   else
-    copy="$(mktemp -d "$2/fuzz-game.XXXXXX")"
+    temp_folder "$1" "$3/fuzz-game.XXXXXX"
   fi
-  cp -a "$1/." "$copy"
-  rm -f "$copy/tester.mp4"
-  echo "$copy"
+  cp -a "$2/." "${!1}"
+  rm -f "${!1}/tester.mp4"
 }
 
 # prepare_script_game OUT TOOLS: a fresh copy of the sample game for one run (SCRIPT_GAME), made
@@ -39,11 +45,9 @@ prepare_script_game() {
     ASAN_OPTIONS=detect_leaks=0 tools/make-sample-game --scale 20 "$game" "$tools" > /dev/null
     touch "$game/.complete"
   fi
-  SCRIPT_GAME="$(game_copy "$game" "$out")"
-  FUZZ_TEMP_FOLDERS+=("$SCRIPT_GAME")
+  game_copy SCRIPT_GAME "$game" "$out"
   # The seeds of this run, next to the game copy: runs of two fuzzers may go side by side.
-  SCRIPT_SEEDS="$(mktemp -d "$out/seeds-script.XXXXXX")"
-  FUZZ_TEMP_FOLDERS+=("$SCRIPT_SEEDS")
+  temp_folder SCRIPT_SEEDS "$out/seeds-script.XXXXXX"
   # Whole scenes of the sample stories, each a story of its own: a character with its moves, a
   # background with its effects, the display's start-up with the lines that follow it, a choice
   # with its labels. Script files are code page 932.
@@ -58,10 +62,8 @@ prepare_script_game() {
 # damaged; and the sample stories in pieces of 16 lines, suspended at a few lines and resumed.
 prepare_save_game() {
   local out="$1" clicks="" k line piece story
-  SAVE_GAME="$(game_copy "$out/sample-game-small" "$out")"
-  FUZZ_TEMP_FOLDERS+=("$SAVE_GAME")
-  SAVE_SEEDS="$(mktemp -d "$out/seeds-save.XXXXXX")"
-  FUZZ_TEMP_FOLDERS+=("$SAVE_SEEDS")
+  game_copy SAVE_GAME "$out/sample-game-small" "$out"
+  temp_folder SAVE_SEEDS "$out/seeds-save.XXXXXX"
   # Eight clicks below the window, each followed by eight frames without input.
   for k in 1 2 3 4 5 6 7 8; do clicks+='\x01\x30\xff\x00\x30\xff'; done
   for k in $(seq 0 12); do
@@ -112,45 +114,51 @@ menu_wheel_up() { printf '\\x05%s\\x00' "$(menu_pos "$1" "$2")"; }
 # gallery, and from the play screen of a restored save into the save and load screens, the
 # config screen and the backlog, with the play screen's keys.
 prepare_menu_game() {
-  local out="$1" advance="" start
-  MENU_GAME="$(game_copy "$out/sample-game-small" "$out")"
-  FUZZ_TEMP_FOLDERS+=("$MENU_GAME")
-  MENU_SEEDS="$(mktemp -d "$out/seeds-menu.XXXXXX")"
-  FUZZ_TEMP_FOLDERS+=("$MENU_SEEDS")
+  game_copy MENU_GAME "$1/sample-game-small" "$1"
+  temp_folder MENU_SEEDS "$1/seeds-menu.XXXXXX"
+  write_menu_seeds "$MENU_SEEDS"
+}
+
+# write_menu_seeds SEEDS: the menu fuzzer's seeds into the folder SEEDS, in a subshell of their
+# own (the parentheses). Their commands expand several command substitutions each, and bash runs
+# a trap that a signal sets off during one of them as it reads the next, where the trap's text
+# fails to parse (status 2, "unexpected EOF while looking for matching `)'"). The subshell has no
+# trap: a signal ends it, and the calling script's trap runs after it.
+write_menu_seeds() (
+  local seeds="$1" advance="" start k
   # Clicks on the message, each followed by frames without input: a click on the play screen
   # counts 200 ms after the lock of the one before let go.
-  local k
   for k in 1 2 3 4 5 6; do advance+="$(menu_click 600 600)$(menu_wait 24)"; done
   local config_pages
   config_pages="$(menu_click 1082 990)$(menu_click 244 268)$(menu_click 400 461)$(menu_click 500 638)"
   config_pages+="$(menu_click 380 843)$(menu_click 380 890)$(menu_click 837 990)$(menu_click 1002 314)"
   config_pages+="$(menu_click 1300 313)$(menu_click 1002 314)$(menu_click 504 383)$(menu_click 1411 865)"
   # start byte, settings byte, events
-  printf "\\x00\\x00$(menu_hover 1498 987)$(menu_click 1498 527)$advance" > "$MENU_SEEDS/title-start"
+  printf "\\x00\\x00$(menu_hover 1498 987)$(menu_click 1498 527)$advance" > "$seeds/title-start"
   printf "\\x00\\x00$(menu_click 1498 642)$(menu_click 322 1007)$(menu_click 500 200)$advance" \
-    > "$MENU_SEEDS/title-load"
-  printf "\\x00\\x00$(menu_click 1498 757)$config_pages$(menu_click 959 1061)" > "$MENU_SEEDS/title-config"
+    > "$seeds/title-load"
+  printf "\\x00\\x00$(menu_click 1498 757)$config_pages$(menu_click 959 1061)" > "$seeds/title-config"
   printf "\\x03\\x01$config_pages$(menu_click 234 218)$(menu_click 1327 990)$(menu_key 3 2)$(menu_click 1498 987)" \
-    > "$MENU_SEEDS/config-title-exit"
+    > "$seeds/config-title-exit"
   printf "\\x00\\x00$(menu_wait 8)$(menu_key 3 2)$(menu_wait 10)$(menu_key 2 2)$(menu_wait 10)$(menu_wheel 10 10)\
 $(menu_shot)$(menu_key 1)" \
-    > "$MENU_SEEDS/title-keys"
+    > "$seeds/title-keys"
   printf "\\x04\\x00$(menu_click 383 218)$(menu_click 874 520)$(menu_click 1049 520)$(menu_click 959 520)\
-$(menu_click 874 520)$(menu_click 1049 520)$(menu_click 1500 218)$(menu_click 959 1061)" > "$MENU_SEEDS/music-room"
-  printf "\\x05\\x02$(menu_wait 4)$(menu_hover 10 255)$(menu_key 1 3)$(menu_wait 4)" > "$MENU_SEEDS/gallery"
+$(menu_click 874 520)$(menu_click 1049 520)$(menu_click 1500 218)$(menu_click 959 1061)" > "$seeds/music-room"
+  printf "\\x05\\x02$(menu_wait 4)$(menu_hover 10 255)$(menu_key 1 3)$(menu_wait 4)" > "$seeds/gallery"
   for k in 1 2 3 4 5 6 7; do
     start="$(printf '\\x%02x' $((1 + 8 * (k - 1))))"
     printf "$start\\x00$advance$(menu_click 1553 864)$(menu_click 500 680)$(menu_click 322 1007)\
-$(menu_click 500 200)$(menu_rclick 500 500)$advance" > "$MENU_SEEDS/play-save-$k"
+$(menu_click 500 200)$(menu_rclick 500 500)$advance" > "$seeds/play-save-$k"
   done
   printf "\\x0e\\x00$(menu_wait 8)$(menu_click 1553 920)$(menu_click 322 1007)$(menu_click 500 200)$advance" \
-    > "$MENU_SEEDS/play-load"
-  printf "\\x0f\\x00$(menu_wait 8)$(menu_click 1784 920)$config_pages$(menu_click 959 1061)$advance" > "$MENU_SEEDS/play-config"
+    > "$seeds/play-load"
+  printf "\\x0f\\x00$(menu_wait 8)$(menu_click 1784 920)$config_pages$(menu_click 959 1061)$advance" > "$seeds/play-config"
   printf "\\x09\\x04$(menu_wait 8)$(menu_key 8)$(menu_key 2 12)$(menu_key 3 12)$(menu_key 4 12)$(menu_key 5 12)\
 $(menu_shot)$(menu_key 6)$(menu_wait 60)$(menu_key 7)$(menu_key 13 30)$(menu_wait 24)$(menu_click 1784 864)$(menu_wait 24)\
 $(menu_click 1553 976)$(menu_wait 24)$(menu_rclick 600 600)$(menu_wait 24)$(menu_click 600 600)$(menu_key 10)\
-$(menu_wait 20)$(menu_key 10)$advance" > "$MENU_SEEDS/play-keys"
+$(menu_wait 20)$(menu_key 10)$advance" > "$seeds/play-keys"
   printf "\\x29\\x00$advance$(menu_wheel_up 600 600)$(menu_wait 4)$(menu_rclick 600 600)$(menu_wait 24)\
 $(menu_click 1734 976)$(menu_wait 4)$(menu_rclick 600 600)$(menu_wait 24)$(menu_click 1833 976)$(menu_wait 4)" \
-    > "$MENU_SEEDS/play-backlog-title"
-}
+    > "$seeds/play-backlog-title"
+)

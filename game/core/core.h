@@ -53,6 +53,10 @@ int RunFrameLoop();
 // One frame without its pacing and presentation: the screen cleared, the scene's work and the
 // drawing. False when a script line threw.
 bool ComposeFrame();
+struct ScriptStore;
+// The interpreter call (ExecuteScriptLine) of the play-screen frame and of the quick resume's
+// replay; tests and the fuzz targets put one of their own in its place.
+extern int (*scriptLineRunner)(const char* line, ScriptStore& store);
 // The start-up, frame-loop and play-input state back to its value before a run (a new run of
 // the game in the same process starts from here). Releases nothing: the kit's end does that.
 void ResetCoreState();

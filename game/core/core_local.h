@@ -8,7 +8,3 @@ inline const ButtonImageSet& ViewpointSet(const ButtonImageSet (&sets)[4])
 {
     return sets[viewpoint >= 0 && viewpoint < 4 ? viewpoint : 0];
 }
-
-struct ScriptStore;
-// The interpreter call of the play-screen frame; tests replace it to exercise its guard.
-extern int (*scriptLineRunner)(const char* line, ScriptStore& store);

@@ -94,7 +94,7 @@ void ReplayUpTo(int lastLine)
             return;
         }
         if (clickWait == 1) ClickPastMessage();
-        ExecuteScriptLine(text, scriptStore);
+        scriptLineRunner(text, scriptStore);
         scriptStore.currentLine += 1;
         if (replayStart.scriptChanges != changes) budget = 2L * scriptStore.lineCount;
         StepStageAnimations();

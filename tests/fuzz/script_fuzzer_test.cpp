@@ -27,6 +27,7 @@
 #include "game/effects/effects_local.h"
 #include "game/hud/hud.h"
 #include "game/save/save.h"
+#include "game/save/save_local.h"
 #include "game/sound/sound.h"
 #include "game/stage/stage.h"
 
@@ -175,32 +176,6 @@ bool LineAfterTheHoldRan()
     return NamesMina(pendingSpeaker) && scriptStore.currentLine >= scriptStore.lineCount;
 }
 
-// The findings a run reported, recorded in place of the abort; the game's line runner throws on
-// every "@@mescat" line. Both are put back when the test ends, failed or not.
-struct RecordedFindings {
-    static std::vector<std::string>& List()
-    {
-        static std::vector<std::string> list;
-        return list;
-    }
-    RecordedFindings()
-    {
-        List().clear();
-        fuzz_game::reportFinding = [](const char* what, const char* line) {
-            List().push_back(std::string(what) + " | " + (line ? line : "(none)"));
-        };
-        fuzz_game::gameLineRunner = [](const char* line, ScriptStore& store) {
-            if (strncmp(line, "@@mescat", 8) == 0) throw std::runtime_error("the line threw");
-            return ExecuteScriptLine(line, store);
-        };
-    }
-    ~RecordedFindings()
-    {
-        fuzz_game::reportFinding = fuzz_game::AbortOnFinding;
-        fuzz_game::gameLineRunner = ExecuteScriptLine;
-    }
-};
-
 // A script line that throws ends the game with errors.txt and exit code 1: in either target it
 // is a finding, reported once with the error's text and the line, and the game's own log is
 // not written in its place.
@@ -241,9 +216,10 @@ TEST_F(ScriptFuzzerTest, TheDeepTargetPlaysWhatALineStartsToItsEnd)
         bool (*done)();
     };
     const Case cases[] = {
+        // From x 1220 in steps of 20 into the band 140-500: at its edge.
         {"a move ends in place",
          {"@@back,./back/room.jpg", "@@chara,1220,80,3,3,./07/mina_normal.png", "@@move,3", "@@message,a$emp$emp"},
-         [] { return stageSlots[2].state == SlotState::Idle && stageSlots[2].x != 1220 && messageComplete; }},
+         [] { return stageSlots[2].state == SlotState::Idle && stageSlots[2].x == 500 && messageComplete; }},
         // The line after the hold names a speaker that no line before it names: it ran.
         {"a fall ends and lets the script go on",
          {"@@back,./back/room.jpg", "@@chara,660,80,3,3,./07/usa_normal.png", "@@fall,3", "@@name,ミナ"},
@@ -264,9 +240,10 @@ TEST_F(ScriptFuzzerTest, TheDeepTargetPlaysWhatALineStartsToItsEnd)
         {"a click goes on from a waiting message, and a choice is picked",
          {"@@message,a$emp$emp", "@@message,b$emp$emp", "@@select,x@@x,y@@x", "@@label x", "@@name,ミナ"},
          [] { return !choicePending && !NamesMina(speakerName) && NamesMina(pendingSpeaker) && scriptStore.currentLine >= 5; }},
+        // The choice ran and a box was picked: the pick is kept for the quick resume's replay.
         {"a choice on the last line is picked",
          {"@@message,a$emp$emp", "@@label x", "@@select,行く@@x,戻る@@x"},
-         [] { return !choicePending; }},
+         [] { return !choicePending && !replayStart.picks.empty() && replayStart.picks[0].selectLine == 2; }},
         {"a CG's cross-fade into the next one ends",
          {"@@back,./back/room.jpg", "@@cg,hoshi,1", "@@message,a$emp$emp", "@@cg,hanabi,1"},
          [] {

@@ -8,12 +8,16 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "fuzz/fuzz_game.h"
 #include "game/core/core.h"
+#include "game/save/save.h"
 #include "kit/kit.h"
 #include "kit/kit_automation.h"
 #include "kit/kit_codepage.h"
@@ -60,6 +64,44 @@ protected:
         std::error_code ec;
         if (!folder.empty()) std::filesystem::remove_all(folder, ec);
     }
+};
+
+// The findings that runs report, recorded in place of the abort as "what | line"; the game's line
+// runner throws on every line of a command ("@@mescat" unless named), or only on those that the
+// quick resume replays. Both are put back when the test ends, failed or not.
+class RecordedFindings {
+public:
+    enum When { Always, WhileReplaying };
+
+    explicit RecordedFindings(const char* command = "@@mescat", When when = Always)
+    {
+        List().clear();
+        throwingCommand = command;
+        throwsWhen = when;
+        fuzz_game::reportFinding = [](const char* what, const char* line) {
+            List().push_back(std::string(what) + " | " + (line ? line : "(none)"));
+        };
+        fuzz_game::gameLineRunner = [](const char* line, ScriptStore& store) {
+            if (strncmp(line, throwingCommand, strlen(throwingCommand)) == 0 &&
+                (throwsWhen == Always || replaying))
+                throw std::runtime_error("the line threw");
+            return ExecuteScriptLine(line, store);
+        };
+    }
+    ~RecordedFindings()
+    {
+        fuzz_game::reportFinding = fuzz_game::AbortOnFinding;
+        fuzz_game::gameLineRunner = ExecuteScriptLine;
+    }
+    static std::vector<std::string>& List()
+    {
+        static std::vector<std::string> list;
+        return list;
+    }
+
+private:
+    static inline const char* throwingCommand = "";
+    static inline When throwsWhen = Always;
 };
 
 // Runs each input, then all of them again in the opposite order, so that each follows another

@@ -201,4 +201,35 @@ TEST_F(MenuFuzzerTest, EveryInputStartsFromTheFilesOfTheStorysSaves)
     EXPECT_EQ(skip.columnInt(0), 0);
 }
 
+// A script line that throws, in a frame of the play screen or in the quick resume's replay, is a
+// finding reported with the error's text and the line, as in the script targets; no errors.txt
+// is written in its place. The message lines throw: from the start of the story, or only where
+// the replay runs them again after Ctrl skipped on (the pointer above the window: the small
+// window lies wholly in the band where the play screen does not go on) and the at-sign key
+// suspended the game and resumed it from the title.
+TEST_F(MenuFuzzerTest, ALineThatThrowsIsAFindingWithTheErrorsTextAndTheLine)
+{
+    const struct {
+        const char* name;
+        std::string input;
+        RecordedFindings::When when;
+    } cases[] = {
+        {"the story's first lines, from the title", Input(kTitle, 0, Events().hover(1498, 987).click(1498, 527).wait(8)),
+         RecordedFindings::Always},
+        {"the replay of a suspended game",
+         Input(PlayWithSave(0), 0, Events().wait(8).event(6, 10, 255, 2).key(13, 16).wait(8).key(10).wait(20).key(10).wait(4)),
+         RecordedFindings::WhileReplaying},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordedFindings findings("@@message", c.when);
+        RunInput(c.input);
+        const std::vector<std::string>& list = RecordedFindings::List();
+        ASSERT_FALSE(list.empty());
+        for (const std::string& finding : list)
+            EXPECT_EQ(finding.rfind("the line threw | @@message,", 0), 0u) << finding;
+        EXPECT_FALSE(std::filesystem::exists("errors.txt"));
+    }
+}
+
 } // namespace

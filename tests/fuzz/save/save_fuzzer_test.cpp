@@ -138,6 +138,20 @@ TEST_F(SaveFuzzerTest, AResumedGameThatDiffersIsReportedByTheFieldThatDiffers)
     remove(kResumeScriptPath);
 }
 
+// A line that throws in the resume's replay (the game would end on it, unguarded) is a finding
+// reported with the error's text and the line, before anything else is reported: the resumed
+// game then lacks what the line would have done, which the compare may report after it.
+TEST_F(SaveFuzzerTest, ALineThatThrowsInTheResumesReplayIsAFindingWithTheErrorsTextAndTheLine)
+{
+    RecordedFindings findings("@@mescat", RecordedFindings::WhileReplaying);
+    RunInput(ResumeInput(3, Clicks(2), {"@@message,一行目$emp$emp", "@@mescat,続き", "@@name,ミナ",
+                                        "@@message,二行目$emp$emp", "@@message,三行目$emp$emp"}));
+    const std::vector<std::string>& list = RecordedFindings::List();
+    ASSERT_FALSE(list.empty());
+    EXPECT_EQ(list[0].rfind("the line threw | @@mescat,", 0), 0u) << list[0];
+    for (size_t k = 1; k < list.size(); k++) EXPECT_EQ(list[k].find("the line threw"), std::string::npos) << list[k];
+}
+
 std::string DatabaseBytes()
 {
     std::ifstream in(kDescriptionDb, std::ios::binary);
