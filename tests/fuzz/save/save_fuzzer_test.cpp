@@ -89,6 +89,11 @@ TEST_F(SaveFuzzerTest, AnInputPlaysTheSameWhateverRanBeforeIt)
                                          "@@message,a$emp$emp"}));
     inputs.push_back(ResumeInput(1, Clicks(1), {"@@bgm,./bgm/Yoake.ogg,noLoop", "@@message,a$emp$emp",
                                                 "@@message,b$emp$emp"}));
+    // Read on until the music is about to end: it would end in the frames compared after the
+    // resume, as it would have without the suspend, so the game is not yet taken as at rest.
+    std::vector<std::string> nearTheEnd = {"@@bgm,./bgm/Yoake.ogg,noLoop"};
+    nearTheEnd.resize(20, "@@message,a$emp$emp");
+    inputs.push_back(ResumeInput(19, "", nearTheEnd));
 
     const std::vector<FuzzOutcome> first = ExpectEachInputPlaysTheSameWhateverRanBefore(inputs, RunInput);
     // The story's saves were made and restored: the first one plays its script on.
