@@ -47,7 +47,17 @@ long FirstDifference(const std::vector<float>& a, const std::vector<float>& b)
     return -1;
 }
 
-class KitSoundTest : public KitMediaTest {};
+class KitSoundTest : public KitMediaTest {
+protected:
+    // A voice over the file whose decoder is read as if the sound ran at rate Hz.
+    static bool OpenVoiceAtRate(const std::string& file, int rate, SoundVoice& voice)
+    {
+        voice.decoder = OpenSoundDecoder(std::make_shared<std::vector<unsigned char>>(ReadBytes(file)));
+        if (!voice.decoder) return false;
+        voice.decoder->rate = rate;
+        return true;
+    }
+};
 
 }  // namespace
 
@@ -284,6 +294,10 @@ TEST_F(KitSoundTest, SoundsMixAndStaleOrInvalidHandlesAreRefused)
         EXPECT_EQ(StopSoundHandle(bad), -1);
         EXPECT_EQ(IsSoundPlaying(bad), -1);
         EXPECT_EQ(SetSoundVolume(100, bad), -1);
+        EXPECT_EQ(IsSoundLooping(bad), -1);
+        EXPECT_EQ(GetSoundPosition(bad), -1);
+        EXPECT_EQ(SetSoundPosition(0, bad), -1);
+        EXPECT_EQ(GetSoundLength(bad), -1);
     }
     // A handle of another kind is not a sound.
     KitHandle image = MakeDrawableGraph(4, 4, 1);
@@ -295,11 +309,8 @@ TEST_F(KitSoundTest, SoundsAtAnotherRateAreResampledToTheirLength)
     // The voice reads the decoder as if it ran at 88200 Hz: every second source frame makes
     // one mixer frame, and the sound lasts half as many mixer frames.
     ASSERT_TRUE(MakeMedia("ogg", "tone.ogg", "0.5 440"));
-    auto bytes = std::make_shared<std::vector<unsigned char>>(ReadBytes("tone.ogg"));
     SoundVoice voice;
-    voice.decoder = OpenSoundDecoder(bytes);
-    ASSERT_NE(voice.decoder, nullptr);
-    voice.decoder->rate = 88200;   // read as if it were twice as fast: half the mixer frames
+    ASSERT_TRUE(OpenVoiceAtRate("tone.ogg", 88200, voice));   // twice as fast: half the mixer frames
     voice.playing = true;
     std::vector<float> out(2 * 20000, 0.0f);
     const int produced = SoundVoiceMix(voice, out.data(), 20000);
@@ -387,13 +398,6 @@ TEST_F(KitSoundTest, PositionIsReadAndSetInMillisecondsAndASoundPlaysOnFromIt)
     EXPECT_EQ(GetSoundPosition(h), 250) << "a looped sound stands where its turn is";
     StopSoundHandle(h);
     EXPECT_EQ(IsSoundLooping(h), 0) << "only a playing sound loops";
-
-    for (KitHandle bad : {0, -1, 99999}) {
-        EXPECT_EQ(GetSoundPosition(bad), -1);
-        EXPECT_EQ(SetSoundPosition(0, bad), -1);
-        EXPECT_EQ(GetSoundLength(bad), -1);
-        EXPECT_EQ(IsSoundLooping(bad), -1);
-    }
 }
 
 TEST_F(KitSoundTest, AResampledVoiceStandsAtTheFrameItPlaysAcrossTheLoopsJump)
@@ -401,11 +405,8 @@ TEST_F(KitSoundTest, AResampledVoiceStandsAtTheFrameItPlaysAcrossTheLoopsJump)
     // Read as if it ran at 22050 Hz: every source frame makes two mixer frames, and the voice
     // has read up to a window ahead. The loop runs from frame 5000 for 8000 frames.
     ASSERT_TRUE(MakeMedia("ogg", "loop.ogg", "0.5 440 5000 8000"));
-    auto bytes = std::make_shared<std::vector<unsigned char>>(ReadBytes("loop.ogg"));
     SoundVoice voice;
-    voice.decoder = OpenSoundDecoder(bytes);
-    ASSERT_NE(voice.decoder, nullptr);
-    voice.decoder->rate = 22050;
+    ASSERT_TRUE(OpenVoiceAtRate("loop.ogg", 22050, voice));
     voice.looping = true;
     voice.playing = true;
     auto played = [](int64_t count) { return count < 13000 ? count : 5000 + (count - 5000) % 8000; };
