@@ -8,9 +8,10 @@
 // input), the alert's pulse and the run lines' frame (both run without end), the cut-in's frame
 // count. Left out because the resume replays in silence by design: the sound effects and the
 // chime (only the BGM plays again). Left out because it feeds trace lines only and a return to
-// the title keeps it: the count of characters on the stage. Left out because the database keeps
-// it, not the replay, and keeps it only for the scripts it has a row for (the fuzzer's own
-// script has none): the read line.
+// the title keeps it: the count of characters on the stage. Left out because the frames move it
+// on: where in its music the BGM stands. Left out because the database keeps it, not the
+// replay, and keeps it only for the scripts it has a row for (the fuzzer's own script has
+// none): the read line.
 #pragma once
 
 #include <sstream>
@@ -116,7 +117,8 @@ inline Fields Capture()
     for (const CgLayer& l : {cgLayers[cgCurrent & 1], cgLayers[1 - (cgCurrent & 1)]})
         cg << " [" << l.state << " " << l.alpha << " " << l.name << " " << (l.image > 0) << "]";
     add("cg", cg.str());
-    add("bgm", Join(bgmName, "playing", IsSoundPlaying(bgmHandle) == 1, "fading", Flag(bgmFading)));
+    add("bgm", Join(bgmName, "playing", IsSoundPlaying(bgmHandle) == 1, "looped", IsSoundLooping(bgmHandle) == 1,
+                    "fading", Flag(bgmFading)));
     return f;
 }
 

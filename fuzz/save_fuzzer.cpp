@@ -97,9 +97,9 @@ const SaveTable kTables[] = {
 };
 constexpr int kTableCount = static_cast<int>(std::size(kTables));
 
-// Texts that mean something to the restore: scripts, pictures, sounds, CGs, the words the save
-// tables use, and names of files that are no picture or sound at all. UTF-8, as the database
-// holds texts.
+// Texts that mean something to the restore: scripts, pictures, sounds (and music marked to play
+// once), CGs, the words the save tables use, and names of files that are no picture or sound at
+// all. UTF-8, as the database holds texts.
 const char* const kTexts[] = {
     "./script/kvo.qdz7", "./script/kvo2.qdz7", "./script/none.qdz7", "null", "NULL", "mess", "", "ミナ",
     "./07/mina_normal.png", "./07/mina_smile.png", "./07/usa_normal.png", "./07/usa_cutin.png",
@@ -107,6 +107,7 @@ const char* const kTexts[] = {
     "./06/rader1enemy.png", "./08/hoshi1.png", "./08/hanabi1.png", "./bgm/Hoshizora.mp3", "./bgm/Yoake.ogg",
     "./se/kira.ogg", "./missing.png", "Description", "./bgm/BgmList_1.txt", "./save", ".", "0", "1", "-1",
     "2147483648", "1e999", "あ$い$う", "@@message,a$b$c", "「やった！　日が暮れたら丘の上でね！」",
+    "./bgm/Yoake.ogg,noLoop",
 };
 constexpr int kTextCount = static_cast<int>(std::size(kTexts));
 
@@ -330,6 +331,15 @@ KitInjectedInput PointerBelowWindow()
     return input;
 }
 
+// A BGM played once that would end within the frames after the resume that are compared: it
+// would end there as it would have without the suspend, and the compare would take its end for
+// a difference. The game is not at rest until it has more left or has ended.
+bool OnceBgmEndsSoon()
+{
+    if (IsSoundPlaying(bgmHandle) != 1 || IsSoundLooping(bgmHandle) == 1) return false;
+    return GetSoundLength(bgmHandle) - GetSoundPosition(bgmHandle) <= (kFramesAfterResume + 2) * kMillisecondsPerFrame;
+}
+
 // Plays the loaded script as the frame loop does, as a player who waits until the screen stands
 // still: then a click goes on from a message and a choice takes a box by the frames played.
 // Once the line lastLine has run (or the script's end, or the bound on lines) no line runs, and
@@ -349,7 +359,7 @@ bool PlayToRest(int lastLine)
         still = now == last ? still + 1 : 0;
         last.swap(now);
         rest = still >= kStillFrames && !sequenceWait && !chimeHold && !timePassedOn && !bgmFading &&
-               StageAtRest() && messageComplete;
+               StageAtRest() && messageComplete && !OnceBgmEndsSoon();
         if (over && rest) break;
         frameInput = PointerBelowWindow();
         if (!over && rest) {

@@ -59,6 +59,8 @@ int ReadSource(SoundVoice& v, float* out, int frames)
     while (done < frames) {
         if (v.position >= end) {
             if (!v.looping || !d.Seek(begin)) break;
+            v.jumpAt = v.framesRead;
+            v.jumpFrom = end;
             v.position = begin;
             continue;
         }
@@ -76,6 +78,7 @@ int ReadSource(SoundVoice& v, float* out, int frames)
         }
         emptyReads = 0;
         v.position += got;
+        v.framesRead += got;
         done += got;
     }
     return done;
@@ -199,6 +202,18 @@ void OnClockAdvance(int ms)
     m.virtualFrames = target;
 }
 
+// The voice reads on from source frame `frame`, with nothing read ahead.
+void ReadFrom(SoundVoice& v, int64_t frame)
+{
+    v.position = frame;
+    v.windowFrames = 0;
+    v.windowIndex = 0;
+    v.fraction = 0;
+    v.sourceDone = false;
+    v.ended = false;
+    v.jumpAt = -1;
+}
+
 }  // namespace
 
 void MixerLock() { Mixer().lock.lock(); }
@@ -235,12 +250,30 @@ void MixerRemoveStream(StreamVoice* voice)
 void SoundVoiceRestart(SoundVoice& v)
 {
     if (v.decoder) v.decoder->Seek(0);
-    v.position = 0;
-    v.windowFrames = 0;
-    v.windowIndex = 0;
-    v.fraction = 0;
-    v.sourceDone = false;
-    v.ended = false;
+    ReadFrom(v, 0);
+}
+
+int64_t SoundVoiceFrame(const SoundVoice& v)
+{
+    if (!v.decoder) return 0;
+    int64_t frame = v.position;
+    if (v.decoder->rate != kMixerRate) {
+        const int64_t ahead = std::max(0, v.windowFrames - v.windowIndex);
+        const int64_t sinceJump = v.framesRead - v.jumpAt;
+        // The read position still lies before the loop's last jump: counted back from its end.
+        frame = v.jumpAt >= 0 && ahead > sinceJump ? v.jumpFrom - (ahead - sinceJump) : v.position - ahead;
+    }
+    return std::clamp<int64_t>(frame, 0, v.decoder->totalFrames);
+}
+
+bool SoundVoiceSeek(SoundVoice& v, int64_t frame)
+{
+    if (!v.decoder) return false;
+    frame = std::clamp<int64_t>(frame, 0, v.decoder->totalFrames);
+    // At the very end there is nothing to decode: the next read ends the sound or loops it.
+    if (frame < v.decoder->totalFrames && !v.decoder->Seek(frame)) return false;
+    ReadFrom(v, frame);
+    return true;
 }
 
 int SoundVoiceMix(SoundVoice& v, float* out, int frames)

@@ -1,6 +1,7 @@
 // Kit sound operations: sound handles over the mixer's voices. A sound keeps its encoded
 // bytes and is decoded while it plays; each handle plays one instance at a time.
 #include <algorithm>
+#include <cstdint>
 
 #include "kit/kit.h"
 #include "kit/kit_internal.h"
@@ -21,6 +22,12 @@ SoundVoice* FindSound(KitHandle sound)
 {
     if (KitEnded()) return nullptr;
     return static_cast<SoundVoice*>(KitHandleGet(sound, KitHandleKind::Sound));
+}
+
+// Source frames at a rate as whole milliseconds.
+int Milliseconds(int64_t frames, int rate)
+{
+    return static_cast<int>(std::min<int64_t>(frames * 1000 / rate, INT32_MAX));
 }
 
 }  // namespace
@@ -84,6 +91,40 @@ int IsSoundPlaying(KitHandle sound)
     MixerPump();
     MixerGuard guard;
     return voice->playing ? 1 : 0;
+}
+
+int IsSoundLooping(KitHandle sound)
+{
+    SoundVoice* voice = FindSound(sound);
+    if (!voice) return -1;
+    MixerPump();
+    MixerGuard guard;
+    return voice->playing && voice->looping ? 1 : 0;
+}
+
+int GetSoundPosition(KitHandle sound)
+{
+    SoundVoice* voice = FindSound(sound);
+    if (!voice || !voice->decoder) return -1;
+    MixerPump();
+    MixerGuard guard;
+    return Milliseconds(SoundVoiceFrame(*voice), voice->decoder->rate);
+}
+
+int SetSoundPosition(int milliseconds, KitHandle sound)
+{
+    SoundVoice* voice = FindSound(sound);
+    if (!voice || !voice->decoder) return -1;
+    MixerPump();
+    MixerGuard guard;
+    return SoundVoiceSeek(*voice, static_cast<int64_t>(milliseconds) * voice->decoder->rate / 1000) ? 0 : -1;
+}
+
+int GetSoundLength(KitHandle sound)
+{
+    SoundVoice* voice = FindSound(sound);
+    if (!voice || !voice->decoder) return -1;
+    return Milliseconds(voice->decoder->totalFrames, voice->decoder->rate);
 }
 
 int SetSoundVolume(int volume, KitHandle sound)

@@ -15,6 +15,14 @@ KitHandle LoadSoundFile(const char* path, int bufferCount = 3, int unionHandle =
 int PlaySoundHandle(KitHandle sound, int playType, int fromStart);
 int StopSoundHandle(KitHandle sound);
 int IsSoundPlaying(KitHandle sound);          // 1 playing, 0 not, -1 invalid handle
+int IsSoundLooping(KitHandle sound);          // 1 playing looped (PLAY_LOOP), 0 not, -1 invalid handle
+// Where the sound stands, in milliseconds from its start: where it plays, or where a play with
+// fromStart 0 goes on; its length once it has played to its end. -1 for an invalid handle.
+int GetSoundPosition(KitHandle sound);
+// Moves it there (clamped to the sound): a playing sound goes on from there, a stopped one
+// starts there at its next play with fromStart 0. -1 for an invalid handle or a failed seek.
+int SetSoundPosition(int milliseconds, KitHandle sound);
+int GetSoundLength(KitHandle sound);          // milliseconds, -1 invalid handle
 int SetSoundVolume(int volume, KitHandle sound);   // 0-255, clamped
 
 // Movies are graphs made by LoadImageToGraph on an .mp4; DrawGraphStretched draws the current

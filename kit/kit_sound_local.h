@@ -54,6 +54,11 @@ struct SoundVoice {
     int windowIndex = 0;         // frame of window under the read position
     uint32_t fraction = 0;       // position between windowIndex and windowIndex + 1, in 2^-32
     bool sourceDone = false;
+    // The frames read into the window so far, and where in that count the last loop jump came
+    // and from which frame (the loop's end): the window may hold frames from before a jump.
+    int64_t framesRead = 0;
+    int64_t jumpAt = -1;
+    int64_t jumpFrom = 0;
 };
 
 // A stream of mixer-rate stereo frames pushed by a producer (the movie's sound).
@@ -88,6 +93,11 @@ void MixerRender(float* out, int frames);
 
 // Sound voice steps, called with the lock held.
 void SoundVoiceRestart(SoundVoice& voice);
+// The source frame under the voice's read position (a resampling voice has read ahead).
+int64_t SoundVoiceFrame(const SoundVoice& voice);
+// Moves the read position to the source frame (clamped to the sound); a voice that had ended
+// is no longer ended. False when the decoder cannot seek there, the voice unchanged.
+bool SoundVoiceSeek(SoundVoice& voice, int64_t frame);
 // Adds frames mixer-rate frames of the voice into out (scaled by its gain); clears playing at
 // the end of a sound that does not loop. Returns the frames produced.
 int SoundVoiceMix(SoundVoice& voice, float* out, int frames);

@@ -1,6 +1,7 @@
 // The quick snapshot of the at-sign key and its resume: the snapshot lives in memory, and the
 // resume replays the script silently up to the line it was taken at.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "game/core/core.h"
@@ -20,6 +21,14 @@ unsigned char quickSnapshotValid = 0;
 namespace {
 
 ReplayStart snapshotStart;   // where the snapshot's replay starts, and its picks
+
+// The BGM as it stood at the suspend.
+struct SuspendedBgm {
+    std::string name;
+    bool playing = false;
+    int position = 0;   // milliseconds from its start
+};
+SuspendedBgm snapshotBgm;
 
 // Whether the line's command (field 0) is name.
 bool LineCommandIs(const char* line, const char* name)
@@ -102,6 +111,18 @@ void ReplayUpTo(int lastLine)
     }
 }
 
+// The BGM that the replay loaded (silently) comes back as it stood at the suspend: one that
+// played goes on from where it stood, looped or once as its "@@bgm" said; a BGM played once
+// that had ended stays silent. A BGM that was not the one of the suspend starts from the top.
+void ResumeBgm()
+{
+    if (bgmHandle <= 0 || bgmName[0] == 0 || strcmp(bgmName, "NULL") == 0) return;
+    const bool suspended = snapshotBgm.name == bgmName;
+    if (suspended && !snapshotBgm.playing) return;
+    if (suspended) SetSoundPosition(snapshotBgm.position, bgmHandle);
+    PlaySoundHandle(bgmHandle, bgmLoop ? PLAY_LOOP : PLAY_BACKGROUND, suspended ? 0 : 1);
+}
+
 }  // namespace
 
 ReplayStart replayStart;
@@ -143,6 +164,9 @@ void TakeQuickSnapshot()
     CopyTextBounded(snapshot.thumbnailPath, sizeof snapshot.thumbnailPath, "   ");
     TRACE("%s %d %d\n%s %s\n", snapshot.scriptName, snapshot.month, snapshot.day, snapshot.speaker, snapshot.message);
     snapshotStart = replayStart;
+    snapshotBgm.name = bgmName;
+    snapshotBgm.playing = IsSoundPlaying(bgmHandle) == 1;
+    snapshotBgm.position = GetSoundPosition(bgmHandle);
     quickSnapshotValid = 1;
 }
 
@@ -150,6 +174,7 @@ void ClearQuickSnapshot()
 {
     ClearSaveSlotRecord(saveSlots[kQuickSnapshotEntry]);
     snapshotStart = ReplayStart();
+    snapshotBgm = SuspendedBgm();
     quickSnapshotValid = 0;
 }
 
@@ -178,9 +203,9 @@ void ResumeSuspendedGame()
         TRACE("loadingnow...今のファイルパスは%s\n", scriptStore.name);
     }
     replaying = 0;
-    // The replay starts no hold; the BGM it ends with plays.
+    // The replay starts no hold; the BGM it ends with plays as it stood.
     sequenceWait = 0;
     chimeHold = 0;
-    if (bgmHandle > 0 && bgmName[0] != 0 && strcmp(bgmName, "NULL") != 0) PlaySoundHandle(bgmHandle, PLAY_LOOP, 1);
+    ResumeBgm();
     ClearQuickSnapshot();
 }

@@ -23,6 +23,11 @@ inline int NodeRowId(int slotId, int k)
 constexpr int kThumbnailNameBytes = 32;
 void SlotThumbnailNames(int slotId, char first[kThumbnailNameBytes], char second[kThumbnailNameBytes]);
 
+// A slot's BGM column: the file name, with this mark after it for a BGM that plays once (the
+// "@@bgm" field that asked for it); "NULL" for none, and for a BGM played once that had ended.
+// A name without the mark loops, as in every slot saved before the mark.
+constexpr char kBgmOnceMark[] = ",noLoop";
+
 // One slot as read from the database, before anything of the running game changes.
 struct SavedGame {
     char speaker[kSpeakerBytes];

@@ -332,6 +332,7 @@ void RestoreEffects()
     }
 }
 
+// The saved BGM plays from its start, looped, or once when its name carries kBgmOnceMark.
 void RestoreBgm()
 {
     StopBgm();
@@ -340,7 +341,13 @@ void RestoreBgm()
         CopyTextBounded(bgmName, sizeof bgmName, "NULL");
         return;
     }
-    StartBgm(saved.bgm, 1);
+    char file[sizeof saved.bgm];
+    CopyTextBounded(file, sizeof file, saved.bgm);
+    const size_t length = strlen(file);
+    const size_t mark = strlen(kBgmOnceMark);
+    const bool once = length > mark && strcmp(file + length - mark, kBgmOnceMark) == 0;
+    if (once) file[length - mark] = 0;
+    StartBgm(file, once ? 0 : 1);
 }
 
 }  // namespace

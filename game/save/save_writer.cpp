@@ -72,6 +72,14 @@ bool UpdateSaveRow(Database& db, int slotId, const char* thumbnail, const char* 
     return UpdateOneRow(db, st);
 }
 
+// The BGM column of the running game (see kBgmOnceMark).
+std::string SavedBgm()
+{
+    if (bgmLoop || bgmName[0] == 0 || strcmp(bgmName, "NULL") == 0) return bgmName;
+    if (IsSoundPlaying(bgmHandle) != 1) return "NULL";
+    return std::string(bgmName) + kBgmOnceMark;
+}
+
 bool UpdateDetailRow(Database& db, int slotId)
 {
     Statement st(db, "update t_save_detail set message = ?, message2 = ?, message3 = ?, ruby = ?, ruby2 = ?, "
@@ -84,7 +92,7 @@ bool UpdateDetailRow(Database& db, int slotId)
     const CgLayer& cg = cgLayers[cgCurrent == 1 ? 1 : 0];
     st.bind(7, rubyShown ? 1 : 0).bindSjis(8, effectImageName).bind(9, SavedEffect());
     // The whole name, so that a long or Japanese path comes back as the same file.
-    st.bindSjis(10, bgmName).bind(11, attackState).bind(12, stageZoomFactor).bind(13, centredMode ? 1 : 0);
+    st.bindSjis(10, SavedBgm().c_str()).bind(11, attackState).bind(12, stageZoomFactor).bind(13, centredMode ? 1 : 0);
     if (centredMode) st.bind(14, centredWhite ? 1 : 0);   // left NULL when the centred mode is off
     st.bind(15, viewpoint).bindSjis(16, cgShown && cg.state == 1 ? cg.name : "null").bind(17, slotId);
     return UpdateOneRow(db, st);

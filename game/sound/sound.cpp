@@ -11,6 +11,7 @@
 
 KitHandle bgmHandle = -1;
 char bgmName[125] = "";
+unsigned char bgmLoop = 0;
 unsigned char bgmFading = 0;
 float bgmFadeVolume = 0;
 int bgmFadeStart = 0;
@@ -20,6 +21,7 @@ void ResetSoundState()
 {
     bgmHandle = -1;
     bgmName[0] = '\0';
+    bgmLoop = 0;
     bgmFading = 0;
     bgmFadeVolume = 0;
     bgmFadeStart = 0;
@@ -81,6 +83,7 @@ void StartBgm(const char* file, int loop)
     // Skipping does not silence the BGM; only the quick resume's replay does.
     if (!replaying) PlaySoundHandle(bgmHandle, loop ? PLAY_LOOP : PLAY_BACKGROUND, 1);
     CopyTextBounded(bgmName, sizeof bgmName, file);
+    bgmLoop = loop ? 1 : 0;
 }
 
 void StartBgmFade()

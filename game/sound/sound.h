@@ -10,6 +10,7 @@ int PlayedVolume(int master, int volume);
 
 extern KitHandle bgmHandle;        // the current BGM, -1 none
 extern char bgmName[125];          // its file name; "NULL" when told to stop
+extern unsigned char bgmLoop;      // it loops; 0: it plays once ("noLoop")
 extern unsigned char bgmFading;
 extern float bgmFadeVolume;
 extern int bgmFadeStart;

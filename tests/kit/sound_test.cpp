@@ -47,7 +47,17 @@ long FirstDifference(const std::vector<float>& a, const std::vector<float>& b)
     return -1;
 }
 
-class KitSoundTest : public KitMediaTest {};
+class KitSoundTest : public KitMediaTest {
+protected:
+    // A voice over the file whose decoder is read as if the sound ran at rate Hz.
+    static bool OpenVoiceAtRate(const std::string& file, int rate, SoundVoice& voice)
+    {
+        voice.decoder = OpenSoundDecoder(std::make_shared<std::vector<unsigned char>>(ReadBytes(file)));
+        if (!voice.decoder) return false;
+        voice.decoder->rate = rate;
+        return true;
+    }
+};
 
 }  // namespace
 
@@ -284,6 +294,10 @@ TEST_F(KitSoundTest, SoundsMixAndStaleOrInvalidHandlesAreRefused)
         EXPECT_EQ(StopSoundHandle(bad), -1);
         EXPECT_EQ(IsSoundPlaying(bad), -1);
         EXPECT_EQ(SetSoundVolume(100, bad), -1);
+        EXPECT_EQ(IsSoundLooping(bad), -1);
+        EXPECT_EQ(GetSoundPosition(bad), -1);
+        EXPECT_EQ(SetSoundPosition(0, bad), -1);
+        EXPECT_EQ(GetSoundLength(bad), -1);
     }
     // A handle of another kind is not a sound.
     KitHandle image = MakeDrawableGraph(4, 4, 1);
@@ -295,11 +309,8 @@ TEST_F(KitSoundTest, SoundsAtAnotherRateAreResampledToTheirLength)
     // The voice reads the decoder as if it ran at 88200 Hz: every second source frame makes
     // one mixer frame, and the sound lasts half as many mixer frames.
     ASSERT_TRUE(MakeMedia("ogg", "tone.ogg", "0.5 440"));
-    auto bytes = std::make_shared<std::vector<unsigned char>>(ReadBytes("tone.ogg"));
     SoundVoice voice;
-    voice.decoder = OpenSoundDecoder(bytes);
-    ASSERT_NE(voice.decoder, nullptr);
-    voice.decoder->rate = 88200;   // read as if it were twice as fast: half the mixer frames
+    ASSERT_TRUE(OpenVoiceAtRate("tone.ogg", 88200, voice));   // twice as fast: half the mixer frames
     voice.playing = true;
     std::vector<float> out(2 * 20000, 0.0f);
     const int produced = SoundVoiceMix(voice, out.data(), 20000);
@@ -336,4 +347,76 @@ TEST_F(KitSoundTest, WithoutTheAutomationTheDevicePlaysSoundsInRealTime)
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     EXPECT_EQ(IsSoundPlaying(h), 0);
     EXPECT_GE(took.count(), 150);
+}
+
+TEST_F(KitSoundTest, PositionIsReadAndSetInMillisecondsAndASoundPlaysOnFromIt)
+{
+    ASSERT_TRUE(MakeMedia("ogg", "tone.ogg", "1 440"));
+    const std::vector<float> straight = DecodeAll("tone.ogg");
+    KitHandle h = LoadSoundFile("tone.ogg", 3, -1);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(GetSoundLength(h), 1000);
+    EXPECT_EQ(GetSoundPosition(h), 0);
+
+    PlaySoundHandle(h, PLAY_BACKGROUND, 1);
+    KitAutomationAdvanceClock(300);
+    EXPECT_EQ(GetSoundPosition(h), 300);
+    EXPECT_EQ(IsSoundLooping(h), 0);
+    StopSoundHandle(h);
+
+    // Moved while stopped: the next play that resumes starts there, sample for sample.
+    ASSERT_EQ(SetSoundPosition(600, h), 0);
+    EXPECT_EQ(GetSoundPosition(h), 600);
+    MixerCaptureStart();
+    PlaySoundHandle(h, PLAY_BACKGROUND, 0);
+    KitAutomationAdvanceClock(200);
+    EXPECT_EQ(FirstDifference(MixerCaptureTake(), Frames(straight, 26460, 35280)), -1);
+    // Moved while playing: it goes on from there.
+    ASSERT_EQ(SetSoundPosition(100, h), 0);
+    KitAutomationAdvanceClock(100);
+    EXPECT_EQ(FirstDifference(MixerCaptureTake(), Frames(straight, 4410, 8820)), -1);
+    KitAutomationAdvanceClock(900);
+    EXPECT_EQ(IsSoundPlaying(h), 0);
+    EXPECT_EQ(GetSoundPosition(h), 1000) << "an ended sound stands at its end";
+
+    // An ended sound moved back plays on from there instead of from the start; places outside
+    // the sound are clamped to it.
+    ASSERT_EQ(SetSoundPosition(900, h), 0);
+    PlaySoundHandle(h, PLAY_BACKGROUND, 0);
+    KitAutomationAdvanceClock(99);
+    EXPECT_EQ(IsSoundPlaying(h), 1);
+    KitAutomationAdvanceClock(1);
+    EXPECT_EQ(IsSoundPlaying(h), 0);
+    for (int outside : {-50, 5000}) {
+        ASSERT_EQ(SetSoundPosition(outside, h), 0);
+        EXPECT_EQ(GetSoundPosition(h), outside < 0 ? 0 : 1000);
+    }
+
+    PlaySoundHandle(h, PLAY_LOOP, 0);
+    EXPECT_EQ(IsSoundLooping(h), 1);
+    KitAutomationAdvanceClock(1250);
+    EXPECT_EQ(GetSoundPosition(h), 250) << "a looped sound stands where its turn is";
+    StopSoundHandle(h);
+    EXPECT_EQ(IsSoundLooping(h), 0) << "only a playing sound loops";
+}
+
+TEST_F(KitSoundTest, AResampledVoiceStandsAtTheFrameItPlaysAcrossTheLoopsJump)
+{
+    // Read as if it ran at 22050 Hz: every source frame makes two mixer frames, and the voice
+    // has read up to a window ahead. The loop runs from frame 5000 for 8000 frames.
+    ASSERT_TRUE(MakeMedia("ogg", "loop.ogg", "0.5 440 5000 8000"));
+    SoundVoice voice;
+    ASSERT_TRUE(OpenVoiceAtRate("loop.ogg", 22050, voice));
+    voice.looping = true;
+    voice.playing = true;
+    auto played = [](int64_t count) { return count < 13000 ? count : 5000 + (count - 5000) % 8000; };
+    std::vector<float> out(2 * 250);
+    for (int64_t mixed = 250; mixed <= 60000; mixed += 250) {
+        SoundVoiceMix(voice, out.data(), 250);
+        ASSERT_EQ(SoundVoiceFrame(voice), played(mixed / 2)) << "after " << mixed << " mixer frames";
+    }
+    ASSERT_TRUE(SoundVoiceSeek(voice, 12500));
+    EXPECT_EQ(SoundVoiceFrame(voice), 12500);
+    for (int k = 0; k < 8; k++) SoundVoiceMix(voice, out.data(), 250);
+    EXPECT_EQ(SoundVoiceFrame(voice), 5500) << "past the loop's end by 500 frames";
 }

@@ -83,6 +83,17 @@ TEST_F(SaveFuzzerTest, AnInputPlaysTheSameWhateverRanBeforeIt)
     inputs.push_back(ResumeInput(3, Clicks(4),
                                  {"@@armerOn", "@@chara,660,80,3,3,./07/usa_normal.png", "@@filter,past", "@@run",
                                   "@@message,まだ$途中$だよ", "@@message,続き$emp$emp"}));
+    // Music played once, which the resume brings back as it stood (a difference would be a
+    // finding): ended under the time-passed wipe, and still playing.
+    inputs.push_back(ResumeInput(2, "", {"@@bgm,./bgm/Yoake.ogg,noLoop", "@@timePassed,./back/hill_night.jpg",
+                                         "@@message,a$emp$emp"}));
+    inputs.push_back(ResumeInput(1, Clicks(1), {"@@bgm,./bgm/Yoake.ogg,noLoop", "@@message,a$emp$emp",
+                                                "@@message,b$emp$emp"}));
+    // Read on until the music is about to end: it would end in the frames compared after the
+    // resume, as it would have without the suspend, so the game is not yet taken as at rest.
+    std::vector<std::string> nearTheEnd = {"@@bgm,./bgm/Yoake.ogg,noLoop"};
+    nearTheEnd.resize(20, "@@message,a$emp$emp");
+    inputs.push_back(ResumeInput(19, "", nearTheEnd));
 
     const std::vector<FuzzOutcome> first = ExpectEachInputPlaysTheSameWhateverRanBefore(inputs, RunInput);
     // The story's saves were made and restored: the first one plays its script on.
@@ -110,6 +121,7 @@ TEST_F(SaveFuzzerTest, AResumedGameThatDiffersIsReportedByTheFieldThatDiffers)
         {"display flags", [] { usaHud.ecmOn = 0; }},
         {"cg", [] { strcpy(cgLayers[cgCurrent].name, "hoshi"); }},
         {"bgm", [] { StopBgm(); }},
+        {"bgm", [] { PlaySoundHandle(bgmHandle, PLAY_BACKGROUND, 0); }},   // once instead of looped
         {"current line", [] { scriptStore.currentLine -= 1; }},
     };
     const std::string script = FuzzScriptText({

@@ -348,6 +348,47 @@ TEST_F(QuickSnapshotTest, TheResumeGivesBackTheWholeSuspendedGame)
     }
 }
 
+// The music comes back as it stood at the suspend: a looped BGM loops on, one played once
+// plays on once from where it stood, and one played once that had ended stays silent.
+TEST_F(QuickSnapshotTest, TheMusicComesBackAsItStood)
+{
+    ASSERT_TRUE(MakeTestSound("./bgm/three.ogg", "ogg", "3"));
+    struct Case {
+        const char* what;
+        const char* bgm;
+        int readMs;   // where the music stands while the player reads (past 3000: its end)
+        bool playing, looped;
+    } cases[] = {
+        {"a looped BGM in its second turn", "@@bgm,./bgm/three.ogg", 4000, true, true},
+        {"a BGM played once, still playing", "@@bgm,./bgm/three.ogg,noLoop", 1500, true, false},
+        {"a BGM played once that had ended", "@@bgm,./bgm/three.ogg,noLoop", 4000, false, false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(WritePlainScript("./script/music.qdz7", {c.bgm, "@@message,きこえる$emp$emp",
+                                                            "@@message,つぎ$emp$emp"}));
+        StartStory();
+        ASSERT_EQ(LoadScenarioScript("./script/music.qdz7", scriptStore), 0);
+        while (scriptStore.currentLine <= 1) ClickOnce(1);
+        const int played = GetSoundPosition(bgmHandle);
+        ASSERT_LT(played, 1500) << c.what;
+        KitAutomationAdvanceClock(c.readMs - played);
+        RunFrames(3);
+        const resume_state::Fields suspended = resume_state::Capture();
+        const int stood = GetSoundPosition(bgmHandle);
+        const int suspendedAt = GetMilliseconds();
+        SuspendAndResumeAtOnce();
+        EXPECT_EQ(resume_state::Difference(suspended, resume_state::Capture()), "") << c.what;
+        EXPECT_EQ(IsSoundPlaying(bgmHandle), c.playing ? 1 : 0) << c.what;
+        EXPECT_EQ(IsSoundLooping(bgmHandle), c.looped ? 1 : 0) << c.what;
+        if (c.playing) {
+            // On from where it stood, for no longer than the time since the suspend.
+            const int now = GetSoundPosition(bgmHandle);
+            EXPECT_GE(now, stood) << c.what;
+            EXPECT_LE(now, stood + GetMilliseconds() - suspendedAt) << c.what;
+        }
+    }
+}
+
 // Only a snapshot taken by the at-sign key resumes; Start drops it.
 TEST_F(QuickSnapshotTest, TheTitleResumesOnlyAValidSnapshot)
 {

@@ -82,6 +82,40 @@ TEST_F(SaveTest, BgmNameIsStoredWholeAndAStoppedBgmRestoresAsNone)
     EXPECT_STREQ(bgmName, "NULL");
 }
 
+// A slot keeps whether its music loops: a BGM played once loads to play once from its start,
+// and one that had ended loads as none. A name without the mark, as every slot saved before it
+// holds, loops.
+TEST_F(SaveTest, ASlotKeepsAMusicPlayedOnceAsItStood)
+{
+    struct Case {
+        const char* what;
+        int loop, playedMs;
+        const char* column;
+        const char* name;   // bgmName after the load
+        bool playing, looped;
+    } cases[] = {
+        {"looped", 1, 1500, "./bgm/theme.ogg", "./bgm/theme.ogg", true, true},
+        {"played once, still playing", 0, 500, "./bgm/theme.ogg,noLoop", "./bgm/theme.ogg", true, false},
+        {"played once, ended", 0, 1100, "NULL", "NULL", false, false},
+    };
+    for (const Case& c : cases) {
+        StartStory();
+        PlayTo(kLineFirstMessage, 1, 2);
+        StartBgm("./bgm/theme.ogg", c.loop);
+        KitAutomationAdvanceClock(c.playedMs);
+        ASSERT_TRUE(WriteSaveSlot(2)) << c.what;
+        EXPECT_EQ(QueryDescription("select BGM from t_save_detail where id = 2"), c.column) << c.what;
+        StopBgm();
+        ASSERT_TRUE(RestoreSaveSlot(scriptStore, 2)) << c.what;
+        EXPECT_STREQ(bgmName, c.name) << c.what;
+        EXPECT_EQ(IsSoundPlaying(bgmHandle), c.playing ? 1 : -1) << c.what;
+        EXPECT_EQ(IsSoundLooping(bgmHandle), c.looped ? 1 : c.playing ? 0 : -1) << c.what;
+        if (c.playing) {
+            EXPECT_EQ(GetSoundPosition(bgmHandle), 0) << c.what << ": from its start";
+        }
+    }
+}
+
 // Saves that cannot be written fail as a whole: every table keeps the slot's old save, the
 // page record and the thumbnail stay, and the writer says so.
 TEST_F(SaveTest, AFailedSaveKeepsTheOldSaveWhole)
