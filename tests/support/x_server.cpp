@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 
 // After the rest: the X headers define names (None, Bool) that others use.
 #include <SDL_syswm.h>
@@ -119,17 +120,29 @@ bool WindowManagerRuns(const std::string& display)
 
 }  // namespace
 
-bool PrivateXDisplay::StartWindowManager()
+bool PrivateXDisplay::StartWindowManager(const char* configuration)
 {
     const std::string openbox = FindOpenbox();
     if (openbox.empty() || server_.Display().empty()) return false;
+    // The user's own configuration is never read: the test names the one openbox runs on.
+    std::string file = "/dev/null";
+    if (configuration) {
+        char path[] = "/tmp/openbox-rc-XXXXXX";
+        const int fd = mkstemp(path);
+        if (fd < 0) return false;
+        configurationFile_ = path;
+        const size_t length = strlen(configuration);
+        const bool written = write(fd, configuration, length) == static_cast<ssize_t>(length);
+        close(fd);
+        if (!written) return false;
+        file = configurationFile_;
+    }
     windowManager_ = fork();
     if (windowManager_ == 0) {
         int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);
-        // The user's own configuration is not read: the test sees openbox's defaults.
-        execl(openbox.c_str(), "openbox", "--config-file", "/dev/null", static_cast<char*>(nullptr));
+        execl(openbox.c_str(), "openbox", "--config-file", file.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     if (windowManager_ < 0) return false;
@@ -158,6 +171,7 @@ PrivateXDisplay::~PrivateXDisplay()
         kill(windowManager_, SIGTERM);
         waitpid(windowManager_, nullptr, 0);
     }
+    if (!configurationFile_.empty()) unlink(configurationFile_.c_str());
     server_.Stop();
     for (auto& [name, value] : kept_) {
         if (value) setenv(name.c_str(), value->c_str(), 1);
@@ -353,4 +367,89 @@ XWindowWatch::~XWindowWatch()
 {
     auto closeDisplay = XFunction<int (*)(Display*)>("XCloseDisplay");
     if (display_ && closeDisplay) closeDisplay(static_cast<Display*>(display_));
+}
+
+bool ReadFrameThroughX(SDL_Window* window, SDL_Rect& frame)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    auto open = XFunction<Display* (*)(const char*)>("XOpenDisplay");
+    auto closeDisplay = XFunction<int (*)(Display*)>("XCloseDisplay");
+    auto queryTree = XFunction<Status (*)(Display*, Window, Window*, Window*, Window**, unsigned*)>("XQueryTree");
+    auto getAttributes = XFunction<Status (*)(Display*, Window, XWindowAttributes*)>("XGetWindowAttributes");
+    auto xfree = XFunction<int (*)(void*)>("XFree");
+    if (!open || !closeDisplay || !queryTree || !getAttributes || !xfree) return false;
+    Display* d = open(nullptr);
+    if (!d) return false;
+    // Up from the window to the child of the root that holds it.
+    Window outer = info.info.x11.window;
+    bool read = true;
+    for (;;) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!queryTree(d, outer, &root, &parent, &children, &count)) {
+            read = false;
+            break;
+        }
+        if (children) xfree(children);
+        if (parent == root) break;
+        outer = parent;
+    }
+    XWindowAttributes a;
+    read = read && getAttributes(d, outer, &a);
+    if (read) frame = {a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width};
+    closeDisplay(d);
+    return read;
+}
+
+bool XTestInput::Open()
+{
+    xlib_ = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    xtst_ = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!xlib_ || !xtst_) return false;
+    auto open = reinterpret_cast<Display* (*)(const char*)>(dlsym(xlib_, "XOpenDisplay"));
+    display_ = open ? open(nullptr) : nullptr;
+    return display_ && dlsym(xtst_, "XTestFakeKeyEvent") && dlsym(xtst_, "XTestFakeButtonEvent") &&
+           dlsym(xtst_, "XTestFakeMotionEvent");
+}
+
+XTestInput::~XTestInput()
+{
+    if (display_) reinterpret_cast<int (*)(void*)>(dlsym(xlib_, "XCloseDisplay"))(display_);
+    if (xtst_) dlclose(xtst_);
+    if (xlib_) dlclose(xlib_);
+}
+
+bool XTestInput::Focus(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!display_ || !window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    reinterpret_cast<int (*)(void*, Window, int, Time)>(dlsym(xlib_, "XSetInputFocus"))(
+        display_, info.info.x11.window, RevertToPointerRoot, CurrentTime);
+    reinterpret_cast<int (*)(void*, Bool)>(dlsym(xlib_, "XSync"))(display_, False);
+    return true;
+}
+
+void XTestInput::Key(unsigned long keysym, bool down)
+{
+    auto keycode = reinterpret_cast<KeyCode (*)(void*, KeySym)>(dlsym(xlib_, "XKeysymToKeycode"));
+    reinterpret_cast<int (*)(void*, unsigned, Bool, unsigned long)>(dlsym(xtst_, "XTestFakeKeyEvent"))(
+        display_, keycode(display_, keysym), down, CurrentTime);
+    reinterpret_cast<int (*)(void*, Bool)>(dlsym(xlib_, "XSync"))(display_, False);
+}
+
+void XTestInput::MoveTo(int x, int y)
+{
+    reinterpret_cast<int (*)(void*, int, int, int, unsigned long)>(dlsym(xtst_, "XTestFakeMotionEvent"))(
+        display_, -1, x, y, CurrentTime);
+    reinterpret_cast<int (*)(void*, Bool)>(dlsym(xlib_, "XSync"))(display_, False);
+}
+
+void XTestInput::Button(unsigned button, bool down)
+{
+    reinterpret_cast<int (*)(void*, unsigned, Bool, unsigned long)>(dlsym(xtst_, "XTestFakeButtonEvent"))(
+        display_, button, down, CurrentTime);
+    reinterpret_cast<int (*)(void*, Bool)>(dlsym(xlib_, "XSync"))(display_, False);
 }
