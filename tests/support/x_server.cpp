@@ -98,24 +98,75 @@ std::string FindOpenbox()
 
 namespace {
 
-// True while a window manager holds the screen's manager selection.
-bool WindowManagerRuns(const std::string& display)
+template <typename F>
+F Function(void* library, const char* name)
+{
+    return reinterpret_cast<F>(dlsym(library, name));
+}
+
+// Asks the window manager, every poll while it holds the screen's manager selection, for the
+// frame margins of an unmapped window of this function's own; true once it has answered.
+bool AnswersFrameRequest(void* xlib, Display* d, pid_t manager)
+{
+    auto internAtom = Function<Atom (*)(Display*, const char*, Bool)>(xlib, "XInternAtom");
+    auto owner = Function<Window (*)(Display*, Atom)>(xlib, "XGetSelectionOwner");
+    auto defaultRoot = Function<Window (*)(Display*)>(xlib, "XDefaultRootWindow");
+    auto createWindow = Function<Window (*)(Display*, Window, int, int, unsigned, unsigned, unsigned, unsigned long,
+                                            unsigned long)>(xlib, "XCreateSimpleWindow");
+    auto destroyWindow = Function<int (*)(Display*, Window)>(xlib, "XDestroyWindow");
+    auto sendEvent = Function<Status (*)(Display*, Window, Bool, long, XEvent*)>(xlib, "XSendEvent");
+    auto sync = Function<int (*)(Display*, Bool)>(xlib, "XSync");
+    auto getProperty = Function<int (*)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*,
+                                        unsigned long*, unsigned char**)>(xlib, "XGetWindowProperty");
+    auto xfree = Function<int (*)(void*)>(xlib, "XFree");
+    if (!internAtom || !owner || !defaultRoot || !createWindow || !destroyWindow || !sendEvent || !sync ||
+        !getProperty || !xfree)
+        return false;
+    const Window root = defaultRoot(d);
+    const Window probe = createWindow(d, root, 0, 0, 1, 1, 0, 0, 0);
+    const Atom selection = internAtom(d, "WM_S0", False);
+    const Atom request = internAtom(d, "_NET_REQUEST_FRAME_EXTENTS", False);
+    const Atom extents = internAtom(d, "_NET_FRAME_EXTENTS", False);
+    bool answered = false;
+    for (int tries = 0; tries < 200 && !answered; tries++) {
+        if (waitpid(manager, nullptr, WNOHANG) == manager) break;
+        if (owner(d, selection)) {
+            XEvent e{};
+            e.xclient.type = ClientMessage;
+            e.xclient.window = probe;
+            e.xclient.message_type = request;
+            e.xclient.format = 32;
+            sendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+            sync(d, False);
+        }
+        usleep(20000);
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (getProperty(d, probe, extents, 0, 4, False, AnyPropertyType, &type, &format, &count, &after, &data) ==
+            Success)
+            answered = type != 0;
+        if (data) xfree(data);
+    }
+    destroyWindow(d, probe);
+    return answered;
+}
+
+// True once a window manager holds the screen and answers its clients. openbox takes the manager
+// selection early in its start-up, and a window mapped before that start-up is over may never be
+// managed; it answers a request for a window's frame margins only from its event loop.
+bool WindowManagerAnswers(const std::string& display, pid_t manager)
 {
     void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
     if (!xlib) return false;
-    auto open = reinterpret_cast<Display* (*)(const char*)>(dlsym(xlib, "XOpenDisplay"));
-    auto closeDisplay = reinterpret_cast<int (*)(Display*)>(dlsym(xlib, "XCloseDisplay"));
-    auto internAtom = reinterpret_cast<Atom (*)(Display*, const char*, Bool)>(dlsym(xlib, "XInternAtom"));
-    auto owner = reinterpret_cast<Window (*)(Display*, Atom)>(dlsym(xlib, "XGetSelectionOwner"));
-    bool runs = false;
-    if (open && closeDisplay && internAtom && owner) {
-        if (Display* d = open(display.c_str())) {
-            runs = owner(d, internAtom(d, "WM_S0", False)) != 0;
-            closeDisplay(d);
-        }
-    }
+    auto open = Function<Display* (*)(const char*)>(xlib, "XOpenDisplay");
+    auto closeDisplay = Function<int (*)(Display*)>(xlib, "XCloseDisplay");
+    Display* d = open && closeDisplay ? open(display.c_str()) : nullptr;
+    const bool answered = d && AnswersFrameRequest(xlib, d, manager);
+    if (d) closeDisplay(d);
     dlclose(xlib);
-    return runs;
+    return answered;
 }
 
 }  // namespace
@@ -145,13 +196,7 @@ bool PrivateXDisplay::StartWindowManager(const char* configuration)
         execl(openbox.c_str(), "openbox", "--config-file", file.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    if (windowManager_ < 0) return false;
-    for (int tries = 0; tries < 200; tries++) {
-        if (WindowManagerRuns(server_.Display())) return true;
-        if (waitpid(windowManager_, nullptr, WNOHANG) == windowManager_) break;
-        usleep(20000);
-    }
-    return false;
+    return windowManager_ > 0 && WindowManagerAnswers(server_.Display(), windowManager_);
 }
 
 bool PrivateXDisplay::Start(int width, int height)
