@@ -170,6 +170,22 @@ struct Place {
     int x, y;
 };
 
+// One of the config screen's sizes.
+struct ConfigSize {
+    const char* name;
+    int width, height;
+    bool full;
+};
+
+// Sets a size as the config screen does: the drawing size first, then the mode when it changes.
+void SetConfigSize(const ConfigSize& size)
+{
+    ASSERT_EQ(SetScreenMode(size.width, size.height, 32, 60), 0);
+    if (size.full != (IsFullScreenMode() == 1)) {
+        ASSERT_EQ(ChangeWindowMode(size.full ? 0 : 1), 0);
+    }
+}
+
 }  // namespace
 
 // Wherever the small window stood, the grown one stands centred on the desktop with its frame,
@@ -295,22 +311,13 @@ TEST_F(KitWindowPlaceTest, TheFrameStandsCentredOnEachScreenAfterEachChange)
         SetMaximizeBoxToggle(1, nullptr, nullptr);
         Show(0, 255, 0);
         ExpectFrameCentred("at start");
-        // The config screen's sizes, as it sets them: the drawing size first, then the mode.
-        struct Size {
-            const char* name;
-            int width, height;
-            bool full;
-        };
-        const Size sizes[] = {
+        const ConfigSize sizes[] = {
             {"960 x 540", 960, 540, false},
             {"full screen", screen.x / 16 * 16, screen.y / 9 * 9, true},
             {"1280 x 720 from full screen", 1280, 720, false},
         };
-        for (const Size& size : sizes) {
-            ASSERT_EQ(SetScreenMode(size.width, size.height, 32, 60), 0);
-            if (size.full != (IsFullScreenMode() == 1)) {
-                ASSERT_EQ(ChangeWindowMode(size.full ? 0 : 1), 0);
-            }
+        for (const ConfigSize& size : sizes) {
+            ASSERT_NO_FATAL_FAILURE(SetConfigSize(size));
             Show(0, 0, 255);
             if (size.full) ExpectFullScreen(size.name);
             else ExpectFrameCentred(size.name);
@@ -343,22 +350,16 @@ TEST_F(KitUnfocusingWindowManagerTest, TheFirstClickAndKeyActAfterEachSizeChange
     input.Button(1, false);
     Settle();
     ASSERT_EQ(IsWindowActive(), 1);
-    struct Change {
-        const char* name;
-        int width, height;
-        bool full;
-    };
-    const Change changes[] = {
+    const ConfigSize changes[] = {
         {"to full screen", 1920, 1080, true},
         {"full screen to 960 x 540", 960, 540, false},
         {"to full screen again", 1920, 1080, true},
         {"full screen to 1280 x 720", 1280, 720, false},
     };
     constexpr unsigned long kXKeyA = 0x61;
-    for (const Change& c : changes) {
-        SCOPED_TRACE(c.name);
-        ASSERT_EQ(SetScreenMode(c.width, c.height, 32, 60), 0);
-        ASSERT_EQ(ChangeWindowMode(c.full ? 0 : 1), 0);
+    for (const ConfigSize& change : changes) {
+        SCOPED_TRACE(change.name);
+        ASSERT_NO_FATAL_FAILURE(SetConfigSize(change));
         Show(0, 0, 255);
         // The player moves onto a control and rests there a moment.
         ASSERT_TRUE(ReadFrameThroughX(KitWindow(), frame));
