@@ -375,6 +375,7 @@ TEST_F(StartupTest, NoDisplayWithoutANamedDriverSaysSoAndFails)
 TEST_F(StartupTest, MissingDatabaseStartsInADefaultWindow)
 {
     KitAutomationSetQuestionAnswer(ANSWER_NO);
+    KitAutomationSetVirtualScreenSize(1920, 1080);   // a desktop that holds the default window
     EXPECT_EQ(WinMain(), 0);
     EXPECT_EQ(loopPolls, 1);
     EXPECT_EQ(windowWidth, 1280);
