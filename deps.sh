@@ -13,6 +13,7 @@ PKGS=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb
   openbox
+  libxtst6
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -136,27 +136,72 @@ void CopyBackBufferToWindow()
     SDL_RenderCopy(r, kitGfx.backBuffer, nullptr, nullptr);
 }
 
-// The client position that centres a window of this size with its frame (top, left, bottom,
-// right) on the usable area of its display; a window larger than that area keeps its frame's top
-// left corner on it, so that its title bar can be reached.
-void CentredPosition(int width, int height, const int frame[4], int* x, int* y)
+// The place of a frame of this size centred on the usable area of the window's display; a frame
+// larger than that area keeps its top left corner on it, so that its title bar can be reached.
+// False when the display is not known.
+bool CentredFramePlace(int width, int height, int* x, int* y)
 {
-    *x = *y = SDL_WINDOWPOS_CENTERED;
     SDL_Rect bounds;
     int display = SDL_GetWindowDisplayIndex(kitGfx.window);
-    if (display < 0 || SDL_GetDisplayUsableBounds(display, &bounds) != 0) return;
-    const int outerWidth = width + frame[1] + frame[3], outerHeight = height + frame[0] + frame[2];
-    *x = bounds.x + std::max(0, (bounds.w - outerWidth) / 2) + frame[1];
-    *y = bounds.y + std::max(0, (bounds.h - outerHeight) / 2) + frame[0];
+    if (display < 0 || SDL_GetDisplayUsableBounds(display, &bounds) != 0) return false;
+    *x = bounds.x + std::max(0, (bounds.w - width) / 2);
+    *y = bounds.y + std::max(0, (bounds.h - height) / 2);
+    return true;
 }
 
-// A window's size and place, centred on its display (the start-up question's small window grows
-// into the game's). A window on screen is taken off it while it changes its size: a window
-// manager grows its frame before the window, and for a moment that frame shows its own
-// background around the old picture. Off the screen no window manager stands between the
+// Keeps the frame that a window manager puts around the window, as X has it while the window is
+// on the screen or else as SDL last heard of it. A window at full screen, or just back from it,
+// has none yet: the frame seen before stands.
+void RememberWindowFrame()
+{
+    int frame[4] = {0, 0, 0, 0};
+    KitWindowFrame seen;
+    if (KitReadWindowFrame(&seen) && seen.shown) {
+        const int fromX[4] = {seen.top, seen.left, seen.bottom, seen.right};
+        std::copy(fromX, fromX + 4, frame);
+    } else if (SDL_GetWindowBordersSize(kitGfx.window, &frame[0], &frame[1], &frame[2], &frame[3]) != 0) {
+        return;
+    }
+    if (frame[0] || frame[1] || frame[2] || frame[3]) std::copy(frame, frame + 4, kitGfx.windowFrame);
+}
+
+// Moves the window so that its frame's top left corner stands at (x, y). SDL moves the window by
+// the frame's top left corner as it last heard of the frame; the window is asked for the place
+// that, less that frame, is (x, y). So SDL's own record of the window's place, which it uses
+// again when the window becomes sizable, names where the frame stands.
+void MoveFrameTo(int x, int y)
+{
+    int top = 0, left = 0;
+    if (SDL_GetWindowBordersSize(kitGfx.window, &top, &left, nullptr, nullptr) != 0) top = left = 0;
+    SDL_SetWindowPosition(kitGfx.window, x + left, y + top);
+}
+
+// Once the window is on the screen: its frame as X has it, which the window manager may have made
+// of another size than the one the place was worked out for, is moved to the centred place while
+// it stands elsewhere, or while SDL's record of the place names another.
+void SettleFramePlace()
+{
+    for (int tries = 0; tries < 4; tries++) {
+        KitWindowFrame frame;
+        int x = 0, y = 0;
+        if (!KitReadWindowFrame(&frame) || !frame.shown || !CentredFramePlace(frame.width, frame.height, &x, &y))
+            return;
+        int recordX = 0, recordY = 0, top = 0, left = 0;
+        SDL_GetWindowPosition(kitGfx.window, &recordX, &recordY);
+        if (SDL_GetWindowBordersSize(kitGfx.window, &top, &left, nullptr, nullptr) != 0) top = left = 0;
+        if (frame.x == x && frame.y == y && recordX - left == x && recordY - top == y) return;
+        MoveFrameTo(x, y);
+    }
+}
+
+// A window's size and place, centred on its display with its frame (the start-up question's
+// small window grows into the game's). A window on screen is taken off it while it changes its
+// size: a window manager grows its frame before the window, and for a moment that frame shows
+// its own background around the old picture. Off the screen no window manager stands between the
 // window and its size and place, so both are set as asked; once the window is shown again its
-// place is checked against the one asked for, and set again when the window manager placed it
-// elsewhere.
+// frame is checked against the place asked for, and it gets back the keyboard focus it had (a
+// window manager need not give the focus to a window as it comes on the screen, and the first
+// click would then only give it back).
 void PlaceWindow(int width, int height, bool evenAtItsSize)
 {
     SDL_Window* window = kitGfx.window;
@@ -164,22 +209,21 @@ void PlaceWindow(int width, int height, bool evenAtItsSize)
     SDL_GetWindowSize(window, &oldWidth, &oldHeight);
     const bool resized = oldWidth != width || oldHeight != height;
     if (!resized && !evenAtItsSize) return;
-    // The frame as last seen: a window just back from full screen has none yet.
-    int frame[4] = {0, 0, 0, 0};
-    if (SDL_GetWindowBordersSize(window, &frame[0], &frame[1], &frame[2], &frame[3]) == 0 &&
-        (frame[0] || frame[1] || frame[2] || frame[3]))
-        std::copy(frame, frame + 4, kitGfx.windowFrame);
-    std::copy(kitGfx.windowFrame, kitGfx.windowFrame + 4, frame);
-    int x = 0, y = 0;
-    CentredPosition(width, height, frame, &x, &y);
     const Uint32 flags = SDL_GetWindowFlags(window);
     const bool onScreen = (flags & SDL_WINDOW_SHOWN) && !(flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
+    RememberWindowFrame();
+    const int* frame = kitGfx.windowFrame;
+    int x = 0, y = 0;
+    const bool placed = CentredFramePlace(width + frame[1] + frame[3], height + frame[0] + frame[2], &x, &y);
+    const bool hadFocus = onScreen && resized && KitWindowHasFocus();
     if (onScreen && resized) SDL_HideWindow(window);
     if (resized) SDL_SetWindowSize(window, width, height);
-    SDL_SetWindowPosition(window, x, y);
+    if (placed) MoveFrameTo(x, y);
+    else SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     if (!onScreen) return;
     if (resized) SDL_ShowWindow(window);
-    if (!SDL_WINDOWPOS_ISCENTERED(x)) KitAwaitWindowPlace(x, y);
+    if (placed) SettleFramePlace();
+    if (hadFocus) KitAwaitWindowFocus();
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ struct KitGraphics {
     bool started = false;
     bool ended = false;
     bool unseen = false;               // the window is minimised or hidden
-    int windowFrame[4] = {};           // a window manager's frame around it: top, left, bottom, right
+    int windowFrame[4] = {};           // a window manager's frame around it, as last seen: top, left, bottom, right
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* backBuffer = nullptr;  // persistent render target of the drawing size
@@ -212,10 +212,21 @@ bool KitEncodePng(const char* utf8Path, const uint8_t* rgba, int width, int heig
 // On X11, the window's background becomes black: the X server fills what is resized or exposed
 // of the window with black until the next present (kit_gfx_x11.cpp).
 void KitSetWindowBackgroundBlack();
-// After the window was shown again at client position (x, y): waits until a window manager has
-// framed it, and moves it there again when the window manager placed it elsewhere
-// (kit_gfx_x11.cpp).
-void KitAwaitWindowPlace(int x, int y);
+// What frames the window on an X screen (kit_gfx_x11.cpp): a window manager's frame, or the
+// window itself where none frames it, with its place and size on the screen and the window's
+// margins in it.
+struct KitWindowFrame {
+    int x = 0, y = 0, width = 0, height = 0;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    bool shown = false;   // on the screen (mapped)
+};
+// The frame as the X server has it after every request made so far; false where the window is
+// no X window or the frame cannot be read.
+bool KitReadWindowFrame(KitWindowFrame* frame);
+// Whether the window has the keyboard focus (false where it is no X window).
+bool KitWindowHasFocus();
+// Asks for the keyboard focus and waits a moment until the window has it (X11 only).
+void KitAwaitWindowFocus();
 // On X11, the window system's key events are watched for the key that types the at-sign with
 // the modifiers other than Ctrl (kit_input_x11.cpp); nothing elsewhere.
 void KitWatchTypedAtSign();

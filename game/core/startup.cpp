@@ -48,14 +48,16 @@ void ComputeScale()
     yScale = windowHeight / 1080.0;
 }
 
-// The answer No: a stored full-screen size becomes the largest window the desktop holds,
-// and that size is stored.
+// The answer No: a stored full-screen size becomes the largest window the desktop holds, and
+// that size is stored. A stored window that a desktop smaller than 1280 x 720 cannot hold falls
+// back to 960 x 540 the same way.
 void ChooseWindow()
 {
     windowMode = 0;
     fullScreen = 0;
-    if (windowSize != 3) return;
-    if (virtualScreenWidth < 1280 || virtualScreenHeight < 720) {
+    const bool smallDesktop = virtualScreenWidth < 1280 || virtualScreenHeight < 720;
+    if (windowSize == 2 || (windowSize != 3 && !smallDesktop)) return;
+    if (smallDesktop) {
         SetWindowSizeSetting(2, 960, 540);
         ExecOnDatabase(kDescriptionDb, "UPDATE t_parameter SET window_size = 2 ;");
     } else {

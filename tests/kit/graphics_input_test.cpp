@@ -1,10 +1,7 @@
 // Tests of the kit's input and clock, through the automation and through real SDL events.
 #include "tests/kit/graphics_fixture.h"
 
-#include <SDL_syswm.h>
-
 #include <cstring>
-#include <dlfcn.h>
 #include <string>
 #include <vector>
 
@@ -189,55 +186,6 @@ TEST_F(KitEventTest, TheKeyThatTypesAtSetsItsOwnCode)
 
 namespace {
 
-// Keys pressed on the X server as a keyboard presses them (the XTEST extension), through a
-// connection of the test's own to the Xlib and the XTEST library loaded for it.
-class XKeyboard {
-public:
-    bool Open(SDL_Window* window)
-    {
-        xlib_ = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-        xtst_ = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
-        if (!xlib_ || !xtst_) return false;
-        auto openDisplay = reinterpret_cast<void* (*)(const char*)>(dlsym(xlib_, "XOpenDisplay"));
-        auto setFocus = reinterpret_cast<int (*)(void*, unsigned long, int, unsigned long)>(dlsym(xlib_, "XSetInputFocus"));
-        keycode_ = reinterpret_cast<unsigned char (*)(void*, unsigned long)>(dlsym(xlib_, "XKeysymToKeycode"));
-        sync_ = reinterpret_cast<int (*)(void*, int)>(dlsym(xlib_, "XSync"));
-        close_ = reinterpret_cast<int (*)(void*)>(dlsym(xlib_, "XCloseDisplay"));
-        fake_ = reinterpret_cast<int (*)(void*, unsigned, int, unsigned long)>(dlsym(xtst_, "XTestFakeKeyEvent"));
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        if (!openDisplay || !setFocus || !keycode_ || !sync_ || !close_ || !fake_ ||
-            !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
-            return false;
-        display_ = openDisplay(nullptr);
-        if (!display_) return false;
-        setFocus(display_, info.info.x11.window, 1 /* RevertToPointerRoot */, 0 /* CurrentTime */);
-        sync_(display_, 0);
-        return true;
-    }
-    ~XKeyboard()
-    {
-        if (display_) close_(display_);
-        if (xtst_) dlclose(xtst_);
-        if (xlib_) dlclose(xlib_);
-    }
-    // A key by its X key symbol, down or up.
-    void Key(unsigned long keysym, bool down)
-    {
-        fake_(display_, keycode_(display_, keysym), down ? 1 : 0, 0);
-        sync_(display_, 0);
-    }
-
-private:
-    void* xlib_ = nullptr;
-    void* xtst_ = nullptr;
-    void* display_ = nullptr;
-    unsigned char (*keycode_)(void*, unsigned long) = nullptr;
-    int (*sync_)(void*, int) = nullptr;
-    int (*close_)(void*) = nullptr;
-    int (*fake_)(void*, unsigned, int, unsigned long) = nullptr;
-};
-
 // The kit on an Xvfb of its own (US keyboard layout, the server's default), driven by the keys
 // that the server reports.
 class KitXKeyboardTest : public KitEventTest {
@@ -269,8 +217,9 @@ protected:
 TEST_F(KitXKeyboardTest, TheAtSignWithAndWithoutCtrl)
 {
     constexpr unsigned long kControl = 0xFFE3, kShift = 0xFFE1, kTwo = 0x32;   // X key symbols
-    XKeyboard keyboard;
-    ASSERT_TRUE(keyboard.Open(KitWindow()));
+    XTestInput keyboard;
+    ASSERT_TRUE(keyboard.Open());
+    ASSERT_TRUE(keyboard.Focus(KitWindow()));
     struct Chord { const char* name; std::vector<unsigned long> keys; bool typesAt; };
     const Chord chords[] = {
         {"Shift+2", {kShift, kTwo}, true},

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 
 // After the rest: the X headers define names (None, Bool) that others use.
 #include <SDL_syswm.h>
@@ -97,48 +98,105 @@ std::string FindOpenbox()
 
 namespace {
 
-// True while a window manager holds the screen's manager selection.
-bool WindowManagerRuns(const std::string& display)
+template <typename F>
+F Function(void* library, const char* name)
+{
+    return reinterpret_cast<F>(dlsym(library, name));
+}
+
+// Asks the window manager, every poll while it holds the screen's manager selection, for the
+// frame margins of an unmapped window of this function's own; true once it has answered.
+bool AnswersFrameRequest(void* xlib, Display* d, pid_t manager)
+{
+    auto internAtom = Function<Atom (*)(Display*, const char*, Bool)>(xlib, "XInternAtom");
+    auto owner = Function<Window (*)(Display*, Atom)>(xlib, "XGetSelectionOwner");
+    auto defaultRoot = Function<Window (*)(Display*)>(xlib, "XDefaultRootWindow");
+    auto createWindow = Function<Window (*)(Display*, Window, int, int, unsigned, unsigned, unsigned, unsigned long,
+                                            unsigned long)>(xlib, "XCreateSimpleWindow");
+    auto destroyWindow = Function<int (*)(Display*, Window)>(xlib, "XDestroyWindow");
+    auto sendEvent = Function<Status (*)(Display*, Window, Bool, long, XEvent*)>(xlib, "XSendEvent");
+    auto sync = Function<int (*)(Display*, Bool)>(xlib, "XSync");
+    auto getProperty = Function<int (*)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*,
+                                        unsigned long*, unsigned char**)>(xlib, "XGetWindowProperty");
+    auto xfree = Function<int (*)(void*)>(xlib, "XFree");
+    if (!internAtom || !owner || !defaultRoot || !createWindow || !destroyWindow || !sendEvent || !sync ||
+        !getProperty || !xfree)
+        return false;
+    const Window root = defaultRoot(d);
+    const Window probe = createWindow(d, root, 0, 0, 1, 1, 0, 0, 0);
+    const Atom selection = internAtom(d, "WM_S0", False);
+    const Atom request = internAtom(d, "_NET_REQUEST_FRAME_EXTENTS", False);
+    const Atom extents = internAtom(d, "_NET_FRAME_EXTENTS", False);
+    bool answered = false;
+    for (int tries = 0; tries < 200 && !answered; tries++) {
+        if (waitpid(manager, nullptr, WNOHANG) == manager) break;
+        if (owner(d, selection)) {
+            XEvent e{};
+            e.xclient.type = ClientMessage;
+            e.xclient.window = probe;
+            e.xclient.message_type = request;
+            e.xclient.format = 32;
+            sendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+            sync(d, False);
+        }
+        usleep(20000);
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (getProperty(d, probe, extents, 0, 4, False, AnyPropertyType, &type, &format, &count, &after, &data) ==
+            Success)
+            answered = type != 0;
+        if (data) xfree(data);
+    }
+    destroyWindow(d, probe);
+    return answered;
+}
+
+// True once a window manager holds the screen and answers its clients. openbox takes the manager
+// selection early in its start-up, and a window mapped before that start-up is over may never be
+// managed; it answers a request for a window's frame margins only from its event loop.
+bool WindowManagerAnswers(const std::string& display, pid_t manager)
 {
     void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
     if (!xlib) return false;
-    auto open = reinterpret_cast<Display* (*)(const char*)>(dlsym(xlib, "XOpenDisplay"));
-    auto closeDisplay = reinterpret_cast<int (*)(Display*)>(dlsym(xlib, "XCloseDisplay"));
-    auto internAtom = reinterpret_cast<Atom (*)(Display*, const char*, Bool)>(dlsym(xlib, "XInternAtom"));
-    auto owner = reinterpret_cast<Window (*)(Display*, Atom)>(dlsym(xlib, "XGetSelectionOwner"));
-    bool runs = false;
-    if (open && closeDisplay && internAtom && owner) {
-        if (Display* d = open(display.c_str())) {
-            runs = owner(d, internAtom(d, "WM_S0", False)) != 0;
-            closeDisplay(d);
-        }
-    }
+    auto open = Function<Display* (*)(const char*)>(xlib, "XOpenDisplay");
+    auto closeDisplay = Function<int (*)(Display*)>(xlib, "XCloseDisplay");
+    Display* d = open && closeDisplay ? open(display.c_str()) : nullptr;
+    const bool answered = d && AnswersFrameRequest(xlib, d, manager);
+    if (d) closeDisplay(d);
     dlclose(xlib);
-    return runs;
+    return answered;
 }
 
 }  // namespace
 
-bool PrivateXDisplay::StartWindowManager()
+bool PrivateXDisplay::StartWindowManager(const char* configuration)
 {
     const std::string openbox = FindOpenbox();
     if (openbox.empty() || server_.Display().empty()) return false;
+    // The user's own configuration is never read: the test names the one openbox runs on.
+    std::string file = "/dev/null";
+    if (configuration) {
+        char path[] = "/tmp/openbox-rc-XXXXXX";
+        const int fd = mkstemp(path);
+        if (fd < 0) return false;
+        configurationFile_ = path;
+        const size_t length = strlen(configuration);
+        const bool written = write(fd, configuration, length) == static_cast<ssize_t>(length);
+        close(fd);
+        if (!written) return false;
+        file = configurationFile_;
+    }
     windowManager_ = fork();
     if (windowManager_ == 0) {
         int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);
-        // The user's own configuration is not read: the test sees openbox's defaults.
-        execl(openbox.c_str(), "openbox", "--config-file", "/dev/null", static_cast<char*>(nullptr));
+        execl(openbox.c_str(), "openbox", "--config-file", file.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    if (windowManager_ < 0) return false;
-    for (int tries = 0; tries < 200; tries++) {
-        if (WindowManagerRuns(server_.Display())) return true;
-        if (waitpid(windowManager_, nullptr, WNOHANG) == windowManager_) break;
-        usleep(20000);
-    }
-    return false;
+    return windowManager_ > 0 && WindowManagerAnswers(server_.Display(), windowManager_);
 }
 
 bool PrivateXDisplay::Start(int width, int height)
@@ -158,6 +216,7 @@ PrivateXDisplay::~PrivateXDisplay()
         kill(windowManager_, SIGTERM);
         waitpid(windowManager_, nullptr, 0);
     }
+    if (!configurationFile_.empty()) unlink(configurationFile_.c_str());
     server_.Stop();
     for (auto& [name, value] : kept_) {
         if (value) setenv(name.c_str(), value->c_str(), 1);
@@ -353,4 +412,89 @@ XWindowWatch::~XWindowWatch()
 {
     auto closeDisplay = XFunction<int (*)(Display*)>("XCloseDisplay");
     if (display_ && closeDisplay) closeDisplay(static_cast<Display*>(display_));
+}
+
+bool ReadFrameThroughX(SDL_Window* window, SDL_Rect& frame)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    auto open = XFunction<Display* (*)(const char*)>("XOpenDisplay");
+    auto closeDisplay = XFunction<int (*)(Display*)>("XCloseDisplay");
+    auto queryTree = XFunction<Status (*)(Display*, Window, Window*, Window*, Window**, unsigned*)>("XQueryTree");
+    auto getAttributes = XFunction<Status (*)(Display*, Window, XWindowAttributes*)>("XGetWindowAttributes");
+    auto xfree = XFunction<int (*)(void*)>("XFree");
+    if (!open || !closeDisplay || !queryTree || !getAttributes || !xfree) return false;
+    Display* d = open(nullptr);
+    if (!d) return false;
+    // Up from the window to the child of the root that holds it.
+    Window outer = info.info.x11.window;
+    bool read = true;
+    for (;;) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!queryTree(d, outer, &root, &parent, &children, &count)) {
+            read = false;
+            break;
+        }
+        if (children) xfree(children);
+        if (parent == root) break;
+        outer = parent;
+    }
+    XWindowAttributes a;
+    read = read && getAttributes(d, outer, &a);
+    if (read) frame = {a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width};
+    closeDisplay(d);
+    return read;
+}
+
+bool XTestInput::Open()
+{
+    xlib_ = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    xtst_ = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!xlib_ || !xtst_) return false;
+    auto open = reinterpret_cast<Display* (*)(const char*)>(dlsym(xlib_, "XOpenDisplay"));
+    display_ = open ? open(nullptr) : nullptr;
+    return display_ && dlsym(xtst_, "XTestFakeKeyEvent") && dlsym(xtst_, "XTestFakeButtonEvent") &&
+           dlsym(xtst_, "XTestFakeMotionEvent");
+}
+
+XTestInput::~XTestInput()
+{
+    if (display_) reinterpret_cast<int (*)(void*)>(dlsym(xlib_, "XCloseDisplay"))(display_);
+    if (xtst_) dlclose(xtst_);
+    if (xlib_) dlclose(xlib_);
+}
+
+bool XTestInput::Focus(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!display_ || !window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    reinterpret_cast<int (*)(void*, Window, int, Time)>(dlsym(xlib_, "XSetInputFocus"))(
+        display_, info.info.x11.window, RevertToPointerRoot, CurrentTime);
+    reinterpret_cast<int (*)(void*, Bool)>(dlsym(xlib_, "XSync"))(display_, False);
+    return true;
+}
+
+void XTestInput::Key(unsigned long keysym, bool down)
+{
+    auto keycode = reinterpret_cast<KeyCode (*)(void*, KeySym)>(dlsym(xlib_, "XKeysymToKeycode"));
+    reinterpret_cast<int (*)(void*, unsigned, Bool, unsigned long)>(dlsym(xtst_, "XTestFakeKeyEvent"))(
+        display_, keycode(display_, keysym), down, CurrentTime);
+    reinterpret_cast<int (*)(void*, Bool)>(dlsym(xlib_, "XSync"))(display_, False);
+}
+
+void XTestInput::MoveTo(int x, int y)
+{
+    reinterpret_cast<int (*)(void*, int, int, int, unsigned long)>(dlsym(xtst_, "XTestFakeMotionEvent"))(
+        display_, -1, x, y, CurrentTime);
+    reinterpret_cast<int (*)(void*, Bool)>(dlsym(xlib_, "XSync"))(display_, False);
+}
+
+void XTestInput::Button(unsigned button, bool down)
+{
+    reinterpret_cast<int (*)(void*, unsigned, Bool, unsigned long)>(dlsym(xtst_, "XTestFakeButtonEvent"))(
+        display_, button, down, CurrentTime);
+    reinterpret_cast<int (*)(void*, Bool)>(dlsym(xlib_, "XSync"))(display_, False);
 }

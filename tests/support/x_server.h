@@ -43,8 +43,9 @@ class PrivateXDisplay {
 public:
     bool Start(int width, int height);
     // Starts openbox on the server (after Start); true once it manages the screen. It ends with
-    // the display, before the server.
-    bool StartWindowManager();
+    // the display, before the server. Without a configuration it runs on its defaults; with one
+    // (the text of an openbox rc.xml) it runs on that.
+    bool StartWindowManager(const char* configuration = nullptr);
     ~PrivateXDisplay();
 
 private:
@@ -52,6 +53,7 @@ private:
 
     PrivateXServer server_;
     pid_t windowManager_ = -1;
+    std::string configurationFile_;   // removed with the display
     std::vector<std::pair<std::string, std::optional<std::string>>> kept_;
 };
 
@@ -67,6 +69,33 @@ bool ReadScreenThroughX(int x, int y, int width, int height, std::vector<uint8_t
 // maximise marks the window maximised at once, so the program hears of no change); false when
 // the window is not an X window.
 bool MaximiseThroughWindowManager(SDL_Window* window);
+
+// The place and size on the screen of what frames an SDL window: the window manager's frame (the
+// window's ancestor just below the root), or the window itself where none frames it; read on a
+// connection of its own. False when it cannot be read.
+bool ReadFrameThroughX(SDL_Window* window, SDL_Rect& frame);
+
+// Input made on the X server of DISPLAY as a mouse and a keyboard make it (the XTEST extension),
+// on a connection of its own: it reaches the window that X gives it to (the focused one for keys,
+// the one under the pointer for the buttons), through the window manager as a player's would.
+class XTestInput {
+public:
+    bool Open();
+    ~XTestInput();
+    // Gives the SDL window the keyboard focus (reverting to the pointer's window when it goes).
+    bool Focus(SDL_Window* window);
+    // A key by its X key symbol, down or up.
+    void Key(unsigned long keysym, bool down);
+    // The pointer to (x, y) of the screen.
+    void MoveTo(int x, int y);
+    // A mouse button (1 left, 3 right), down or up.
+    void Button(unsigned button, bool down);
+
+private:
+    void* xlib_ = nullptr;
+    void* xtst_ = nullptr;
+    void* display_ = nullptr;
+};
 
 // Watches an SDL window's own structure events on a connection of its own: whether it is
 // mapped, and each size the server gives it, in the order they come.

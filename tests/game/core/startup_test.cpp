@@ -109,6 +109,9 @@ INSTANTIATE_TEST_SUITE_P(
         WindowCase{"FullStoredNoExactDesktop", "3", ANSWER_NO, 1280, 720, 1280, 720, 1, 1, 0},
         WindowCase{"FullStoredNoSmallDesktop", "3", ANSWER_NO, 1280, 719, 960, 540, 2, 2, 0},
         WindowCase{"WindowStoredNoKeepsSize", "2", ANSWER_NO, 1920, 1080, 960, 540, 2, 2, 0},
+        WindowCase{"LargeWindowStoredNoExactDesktop", "1", ANSWER_NO, 1280, 720, 1280, 720, 1, 1, 0},
+        WindowCase{"LargeWindowStoredNoSmallDesktop", "1", ANSWER_NO, 1024, 768, 960, 540, 2, 2, 0},
+        WindowCase{"SmallWindowStoredNoSmallDesktop", "2", ANSWER_NO, 1024, 768, 960, 540, 2, 2, 0},
         WindowCase{"WindowStoredYesGoesFull", "1", ANSWER_YES, 1920, 1080, 1920, 1080, 3, 3, 1},
         WindowCase{"FullStoredYesStaysFull", "3", ANSWER_YES, 1280, 720, 1920, 1080, 3, 3, 1}),
     [](const ::testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
@@ -372,6 +375,7 @@ TEST_F(StartupTest, NoDisplayWithoutANamedDriverSaysSoAndFails)
 TEST_F(StartupTest, MissingDatabaseStartsInADefaultWindow)
 {
     KitAutomationSetQuestionAnswer(ANSWER_NO);
+    KitAutomationSetVirtualScreenSize(1920, 1080);   // a desktop that holds the default window
     EXPECT_EQ(WinMain(), 0);
     EXPECT_EQ(loopPolls, 1);
     EXPECT_EQ(windowWidth, 1280);
