@@ -400,6 +400,9 @@ bool KitBeginCommand(KitDrawKind kind, KitHandle handle, KitDrawCommand& c)
     c.clip = KitRect{x1, y1, x2 - x1, y2 - y1};
     c.area = KitRect{0, 0, w, h};                  // the draw narrows it to what it can reach
     if (kind == KitDrawKind::Clear) return true;   // nothing else bears on a clear
+    // Blended, added or subtracted at strength 0 (a pulse at its low point, a fade at its end),
+    // a draw changes no pixel.
+    if (s.blendMode != 0 && s.blendParam == 0) return false;
     c.blendMode = s.blendMode;
     c.blendParam = s.blendParam;
     c.tintR = s.tintR;

@@ -104,6 +104,25 @@ TEST_F(KitFrameSkipTest, AFrameThatChangesNothingIsNotDrawnAndAnyChangeIs)
     }
 }
 
+// Blended, added or subtracted at strength 0, images, shapes and text change no pixel: a frame
+// that adds only such draws to the one on screen is neither drawn nor shown again.
+TEST_F(KitFrameSkipTest, DrawsAtStrengthZeroAreNotDrawn)
+{
+    for (int mode : {1, 2, 3}) {
+        SCOPED_TRACE(mode);
+        Frame();
+        DrawFrame();
+        SetBlendModeAndParam(mode, 0);
+        DrawGraphStretched(0, 0, kWidth, kHeight, scene_.picture, 1);
+        DrawRectangle(0, 0, kWidth, kHeight, MakeColorValue(255, 255, 255), 1);
+        DrawStringDefaultFont(2, 2, "AB", MakeColorValue(255, 255, 255), MakeColorValue(0, 0, 0));
+        const int drawn = KitAutomationDrawnFrames(), shown = KitAutomationShownFrames();
+        PresentScreen();
+        EXPECT_EQ(KitAutomationDrawnFrames(), drawn);
+        EXPECT_EQ(KitAutomationShownFrames(), shown);
+    }
+}
+
 TEST_F(KitFrameSkipTest, ASkippedFrameStillReadsBackSavesAndLogsTheCurrentPicture)
 {
     Frame();
