@@ -643,11 +643,8 @@ TEST_F(KitFrameSkipTest, StillLayersBelowAPulseAreDrawnOnceAndCopiedAfter)
     };
     constexpr int kFrames = 22;
     const int64_t screen = int64_t{kWidth} * kHeight;
-    // The same frames drawn with every layer each time, then with still layers kept.
-    std::vector<std::vector<uint8_t>> reference;
-    for (bool keep : {false, true}) {
-        SCOPED_TRACE(keep ? "layers kept" : "every layer drawn");
-        KitAutomationSetKeepLayers(keep);
+    FramesDrawnTwice frames(kWidth, kHeight, 3 * screen);
+    frames.BothWays([&] {
         ReleaseHandle(scene_.picture);
         scene_.picture = LoadImageToGraph("picture.png", 0);
         Pulse pulse;
@@ -663,13 +660,7 @@ TEST_F(KitFrameSkipTest, StillLayersBelowAPulseAreDrawnOnceAndCopiedAfter)
                 if (e.frame == frame) e.apply(scene_, pulse);
             DrawPulse(scene_, pulse, 40 + 8 * frame);
             PresentScreen();
-            std::vector<uint8_t> shown = WindowPixels(kWidth, kHeight);
-            if (!keep) {
-                EXPECT_GT(KitAutomationDrawnPixels(), 3 * screen);
-                reference.push_back(std::move(shown));
-                continue;
-            }
-            EXPECT_EQ(ColourDifference(shown, reference[frame]), 0);
+            if (!frames.Presented(frame)) continue;
             // Once three frames in a row have drawn the same layers below the pulse, the frame
             // after costs the copy of them, the pulse and the box over it: also after a layer
             // changed (kept again from the third frame that draws it so), and after the back
@@ -681,6 +672,5 @@ TEST_F(KitFrameSkipTest, StillLayersBelowAPulseAreDrawnOnceAndCopiedAfter)
         }
         ReleaseHandle(pulse.back);
         ReleaseHandle(pulse.canvas);
-    }
-    KitAutomationSetKeepLayers(true);
+    });
 }

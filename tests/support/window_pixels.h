@@ -4,12 +4,15 @@
 #pragma once
 
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
+#include "kit/kit_automation.h"
 #include "kit/kit_internal.h"
 
 // The window's pixels (RGBA); empty when they cannot be read.
@@ -34,3 +37,44 @@ inline int ColourDifference(const std::vector<uint8_t>& a, const std::vector<uin
         if (i % 4 != 3) most = std::max(most, std::abs(a[i] - b[i]));
     return most;
 }
+
+// Frames drawn twice, first with every layer drawn each time (KitAutomationSetKeepLayers off),
+// then with still layers kept: each frame of the second run must show exactly what the same
+// frame of the first showed, while drawing a frame in the first costs more than `leastDrawn`
+// pixels.
+class FramesDrawnTwice {
+public:
+    FramesDrawnTwice(int width, int height, int64_t leastDrawn) : width_(width), height_(height), leastDrawn_(leastDrawn) {}
+
+    // Runs `frames` (which calls Presented after each present) both ways; the layers are kept
+    // after, as at install.
+    void BothWays(const std::function<void()>& frames)
+    {
+        for (bool keep : {false, true}) {
+            SCOPED_TRACE(keep ? "layers kept" : "every layer drawn");
+            keep_ = keep;
+            KitAutomationSetKeepLayers(keep);
+            frames();
+        }
+        KitAutomationSetKeepLayers(true);
+    }
+
+    // After the present of the frame; true in the run with the layers kept.
+    bool Presented(int frame)
+    {
+        std::vector<uint8_t> shown = WindowPixels(width_, height_);
+        if (!keep_) {
+            EXPECT_GT(KitAutomationDrawnPixels(), leastDrawn_);
+            reference_.push_back(std::move(shown));
+            return false;
+        }
+        EXPECT_EQ(ColourDifference(shown, reference_.at(static_cast<size_t>(frame))), 0);
+        return true;
+    }
+
+private:
+    int width_, height_;
+    int64_t leastDrawn_;
+    bool keep_ = false;
+    std::vector<std::vector<uint8_t>> reference_;
+};

@@ -392,10 +392,8 @@ TEST_F(HudTest, AlertFramesShowTheSamePictureWithTheLayersBelowItKept)
     } events[] = {{0, "@@usaAlart,on"}, {20, "@@comWindow,./07/mina.png"}, {40, "@@comWindow,off"}, {50, "@@ecm,off"}};
     constexpr int kFrames = 60;
     const int64_t screen = int64_t{windowWidth} * windowHeight;
-    std::vector<std::vector<uint8_t>> reference;
-    for (bool keep : {false, true}) {
-        SCOPED_TRACE(keep ? "layers kept" : "every layer drawn");
-        KitAutomationSetKeepLayers(keep);
+    FramesDrawnTwice frames(windowWidth, windowHeight, 3 * screen);
+    frames.BothWays([&] {
         ResetUsaHud();
         ASSERT_EQ(Line("@@armerOn"), 1);
         RunUntilStandby();
@@ -409,13 +407,7 @@ TEST_F(HudTest, AlertFramesShowTheSamePictureWithTheLayersBelowItKept)
             }
             EffectFrame();
             PresentScreen();
-            std::vector<uint8_t> shown = WindowPixels(windowWidth, windowHeight);
-            if (!keep) {
-                EXPECT_GT(KitAutomationDrawnPixels(), 3 * screen);
-                reference.push_back(std::move(shown));
-                continue;
-            }
-            EXPECT_EQ(ColourDifference(shown, reference[frame]), 0);
+            if (!frames.Presented(frame)) continue;
             // Kept from the third frame of the pulse on, then again two frames after the comm
             // window has opened (in 11 frames), from the frame after the one it has gone in, and
             // from the third frame after the ECM indicator amid the layers has turned off.
@@ -425,6 +417,5 @@ TEST_F(HudTest, AlertFramesShowTheSamePictureWithTheLayersBelowItKept)
                 EXPECT_EQ(KitAutomationDrawnPixels(), 2 * screen);
             }
         }
-    }
-    KitAutomationSetKeepLayers(true);
+    });
 }
