@@ -15,9 +15,17 @@
 //                pointer moves on and off the Skip button); prints "cpu_ms_per_frame X",
 //                "frame_period_ms P" (wall time per frame, as the game paces them), "frames N",
 //                "frame_wait_ms W" (the frame sleep the text speed sets) and "renderer NAME"
-//     skip N     wall clock; Start, then skips through the story with Ctrl (taking the choice)
-//                and, from the tenth play-screen frame on, measures N frames while every
-//                layer changes; prints the same lines (fewer frames when the story ends first)
+//     skip N [pick]
+//                wall clock; Start, then skips through the story with Ctrl and, from the tenth
+//                play-screen frame on, measures N frames; prints the same lines (fewer frames
+//                when the story ends first). Up to the choice every line runs in a frame of its
+//                own and every layer changes with it; at the choice Ctrl is let go and the
+//                pointer rests on the first option without a click, so the frames after it are
+//                the choice on screen. These are the frames this mode measured while a click on
+//                a choice right after skipping was held (the message took it): the pick came
+//                only when one frame happened to take over 100 ms. With "pick" the choice is
+//                clicked at once and the frames go on past it, through the next lines into the
+//                time-passing wipe, each drawn
 //     hud        wall clock; as "message", then a click: the next line, "@@armerOn", starts the
 //                heads-up display, and every frame of its start-up is measured, from the first
 //                to the one that sets bootDone; prints the same lines
@@ -62,6 +70,7 @@ struct Run {
     Mode mode = Mode::First;
     int count = 0;
     double scale = 1.0;   // window pixels per design unit
+    bool pick = false;    // "skip": the choice is picked at once
 };
 
 Run run;
@@ -106,7 +115,8 @@ bool MessageWaiting()
 }
 
 // Input: Start on the title; the message modes then wait; "plays" skips through the story
-// with Ctrl, takes the choice, and starts again at the title until the last play, then exits.
+// with Ctrl, takes the choice, and starts again at the title until the last play, then exits;
+// "skip" skips too and stays at the choice unless it picks.
 struct Driver {
     ClickPress clicks;
     int titleFrames = 0;
@@ -149,6 +159,11 @@ struct Driver {
             return;
         }
         if (scene == SCENE_PLAY && choicePending && choiceUiActive) {
+            if (run.mode == Mode::Skip && !run.pick) {
+                in.mouseX = 400;
+                in.mouseY = 250;
+                return;
+            }
             click(400, 250);
         } else if (scene == SCENE_PLAY) {
             in.keys[KEY_LCONTROL] = 1;
@@ -317,6 +332,7 @@ bool ParseMode(int argc, char** argv)
         run.mode = m.mode;
         if (!m.counted) return true;
         run.count = argc > 4 ? std::atoi(argv[4]) : 0;
+        run.pick = m.mode == Mode::Skip && argc > 5 && std::strcmp(argv[5], "pick") == 0;
         return run.count > 0;
     }
     return false;
@@ -329,7 +345,7 @@ int main(int argc, char** argv)
     // As the game's own main does.
     KitRestartWithHugePages(argv);
     if (argc < 4 || !ParseMode(argc, argv) || (std::strcmp(argv[2], "full") != 0 && std::strcmp(argv[2], "window") != 0)) {
-        std::fprintf(stderr, "usage: %s FOLDER full|window first|title|message|minimised|frame N|skip N|hud|alert N|plays N\n", argv[0]);
+        std::fprintf(stderr, "usage: %s FOLDER full|window first|title|message|minimised|frame N|skip N [pick]|hud|alert N|plays N\n", argv[0]);
         return 2;
     }
     if (chdir(argv[1]) != 0) {

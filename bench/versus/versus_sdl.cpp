@@ -16,12 +16,17 @@
 //            bare program with the same SDL renderer at the same size, the bare frames paced
 //            at the game's own frame period: at full screen and in a 1280 x 720 window, a
 //            frame that redraws the Skip button and the pointer, and a frame while the story
-//            animates (skipping: every line in a frame of its own, every layer changing), and
-//            a frame of the heads-up display's start-up (from "@@armerOn" to bootDone, over a
-//            background and a character), with the start-up's whole wall time beside its
-//            frames times the frame sleep; and a frame of the red alert pulsing over the display
-//            and the stage (one whole pulse of 102 frames) next to the bare program drawing the
-//            same layers the same number of times, with the CPU of each per 10 s of the scene
+//            animates (skipping: every line in a frame of its own, every layer changing, up to
+//            the sample story's choice, which then stays on screen unpicked: the same frames
+//            as while a click on a choice right after skipping was held, when the pick came
+//            only after a frame that happened to take over 100 ms), beside the same skip with
+//            the choice picked at once (its frames go on through the next lines into the
+//            time-passing wipe, each drawn), and a frame of the heads-up display's start-up
+//            (from "@@armerOn" to bootDone, over a background and a character), with the
+//            start-up's whole wall time beside its frames times the frame sleep; and a frame of
+//            the red alert pulsing over the display and the stage (one whole pulse of 102
+//            frames) next to the bare program drawing the same layers the same number of
+//            times, with the CPU of each per 10 s of the scene
 //   plays    peak memory over whole plays of the sample story, N plays in one process, at
 //            the title after each play
 //
@@ -529,7 +534,6 @@ void FrameFigure()
         std::string renderer = "opengles2";
         const Program game = Game(s.game);
         const Frame drawn = FrameFigures(With(game.args, {"frame", frames}), &renderer);
-        const Frame skip = FrameFigures({runner, folders.story, s.game, "skip", frames});
         // The bare frames at the game's pace: the same renderer, and each frame started a frame
         // period after the one before, as the game's frame sleep does.
         const Program same = Bare(renderer, s.w, s.h);
@@ -542,10 +546,14 @@ void FrameFigure()
         char paced[96];
         std::snprintf(paced, sizeof paced, "    (game paced at %.1f ms a frame)", drawn.periodMs);
         std::printf("%-38s%s\n", "", paced);
-        Row("", "story animating" + where, skip.cpuMs, same.name, bare(same, skip), "ms", "");
-        std::snprintf(paced, sizeof paced, "    (game paced at %.1f ms a frame, %d frames measured)", skip.periodMs,
-                      skip.frames);
-        std::printf("%-38s%s\n", "", paced);
+        auto skipRow = [&](const std::string& what, const Frame& skip) {
+            Row("", what + where, skip.cpuMs, same.name, bare(same, skip), "ms", "");
+            std::snprintf(paced, sizeof paced, "    (game paced at %.1f ms a frame, %d frames measured)",
+                          skip.periodMs, skip.frames);
+            std::printf("%-38s%s\n", "", paced);
+        };
+        skipRow("story animating", FrameFigures({runner, folders.story, s.game, "skip", frames}));
+        skipRow("story animating, choice picked", FrameFigures({runner, folders.story, s.game, "skip", frames, "pick"}));
         const Frame hud = FrameFigures({runner, folders.hud, s.game, "hud"});
         Row("", "HUD start-up" + where, hud.cpuMs, same.name, bare(same, hud), "ms", "");
         std::printf("%-38s    (game paced at %.1f ms a frame; the start-up took %.2f s in %d frames, against "

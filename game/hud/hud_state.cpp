@@ -158,7 +158,7 @@ void SetArmerMode(uint8_t on)
         LoadMessageWindowImages();
         LoadUsaHudImages();
         effectId = 2;
-        CopyTextBounded(speakerName, sizeof speakerName, "mess");
+        TakePlateOffUntilNextMessage();
     }
 }
 

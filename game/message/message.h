@@ -24,6 +24,9 @@ extern char messageLines[3][kMessageLineBytes];
 extern char rubyLines[3][kRubyLineBytes];
 extern char speakerName[kSpeakerBytes];  // "mess": no name plate
 extern char pendingSpeaker[kSpeakerBytes];
+// The display's start-up has taken the name plate off ("mess") until the next message, which
+// shows pendingSpeaker: the speaker that this stretch of the play goes on with.
+extern uint8_t plateOffUntilNextMessage;
 
 extern int typewriterLine;               // the line being revealed (0-2)
 extern int typewriterChars;              // bytes of that line shown
@@ -73,6 +76,8 @@ void DrawMessageWindow();
 bool WindowButtonsShown();
 // The name plate, the revealed text and the rubies, from design y originY.
 void DrawMessageText(int originY);
+// Takes the name plate off until the next message (the display's start-up).
+void TakePlateOffUntilNextMessage();
 // Makes speaker and lines the current message and restarts the typewriter.
 void RestoreMessageFromBacklog(const char* speaker, const char lines[3][kMessageLineBytes]);
 // Appends up to three pieces (and their rubies) from the message's last line on ("@@mescat").

@@ -18,6 +18,7 @@ char messageLines[3][kMessageLineBytes];
 char rubyLines[3][kRubyLineBytes];
 char speakerName[kSpeakerBytes] = "mess";
 char pendingSpeaker[kSpeakerBytes] = "mess";
+uint8_t plateOffUntilNextMessage;
 
 int typewriterLine;
 int typewriterChars;
@@ -366,12 +367,19 @@ void DrawMessageText(int originY)
     }
 }
 
+void TakePlateOffUntilNextMessage()
+{
+    CopyTextBounded(speakerName, kSpeakerBytes, "mess");
+    plateOffUntilNextMessage = 1;
+}
+
 void RestoreMessageFromBacklog(const char* speaker, const char lines[3][kMessageLineBytes])
 {
     typewriterChars = 0;
     typewriterLine = 0;
     for (int i = 0; i < 3; i++) CopyTextBounded(messageLines[i], kMessageLineBytes, lines[i]);
     CopyTextBounded(speakerName, kSpeakerBytes, speaker);
+    plateOffUntilNextMessage = 0;
     rubyShown = rubyPending;
     if (textSpeed == 1) {
         typewriterLine = messageLastLine;
@@ -437,6 +445,7 @@ void ClearMessage()
     memset(rubyLines, 0, sizeof rubyLines);
     strcpy(speakerName, "mess");
     strcpy(pendingSpeaker, "mess");
+    plateOffUntilNextMessage = 0;
     typewriterLine = 0;
     typewriterChars = 0;
     messageLastLine = 0;

@@ -237,11 +237,12 @@ void RestoreMessage()
         if (saved.lines[i][0] != 0) last = i;
     }
     int length = static_cast<int>(strlen(saved.lines[last]));
-    // A slot saved during the display's start-up keeps the speaker of the next message; the
-    // window shows no name plate until that message, as after the start-up.
-    const bool savedInStartUp = saved.armOn && saved.effect == 2;
-    CopyTextBounded(speakerName, sizeof speakerName, savedInStartUp ? "mess" : saved.speaker);
+    // A slot saved from the display's start-up to the next message keeps the speaker of that
+    // message; the window shows no name plate until it, as in the play.
+    CopyTextBounded(speakerName, sizeof speakerName, saved.speaker);
     CopyTextBounded(pendingSpeaker, sizeof pendingSpeaker, saved.speaker);
+    plateOffUntilNextMessage = 0;
+    if (saved.armOn && saved.effect == 2) TakePlateOffUntilNextMessage();
     rubyShown = saved.rubyFlag == 1;
     rubyPending = 0;
     for (int i = 0; i < 3; i++) CopyTextBounded(rubyLines[i], kRubyLineBytes, rubyShown ? saved.rubies[i] : "");

@@ -45,12 +45,22 @@ void TodayText(char* out, int size)
     FormatSaveDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday, out, size);
 }
 
-// The speaker a slot keeps. During the display's start-up the window shows no name plate
-// ("mess") over the message the start-up emptied, while the next message still takes the
-// speaker named before it: the slot keeps that one, so that the lines after a restore show it.
+// The speaker a slot keeps. From the display's start-up to the next message the window shows
+// no name plate ("mess") over the message the start-up emptied, while the next message still
+// takes the speaker named before it: the slot keeps that one, so that the lines after a
+// restore show it.
 const char* SavedSpeaker()
 {
-    return usaHudOn && effectId == 2 ? pendingSpeaker : speakerName;
+    return plateOffUntilNextMessage ? pendingSpeaker : speakerName;
+}
+
+// The effect a slot keeps. The start-up's (2) stands for that whole stretch, also once the
+// start-up is over: a restore of it shows no name plate until the next message, as the play
+// does. (The restore brings back no effect of its own for it; the lasting ones, the tints and
+// the run lines, come back from their own flags.)
+int SavedEffect()
+{
+    return plateOffUntilNextMessage && usaHudOn ? 2 : effectId;
 }
 
 bool UpdateSaveRow(Database& db, int slotId, const char* thumbnail, const char* date)
@@ -72,7 +82,7 @@ bool UpdateDetailRow(Database& db, int slotId)
         st.bindSjis(i + 4, rubyShown ? rubyLines[i] : "null");
     }
     const CgLayer& cg = cgLayers[cgCurrent == 1 ? 1 : 0];
-    st.bind(7, rubyShown ? 1 : 0).bindSjis(8, effectImageName).bind(9, effectId);
+    st.bind(7, rubyShown ? 1 : 0).bindSjis(8, effectImageName).bind(9, SavedEffect());
     // The whole name, so that a long or Japanese path comes back as the same file.
     st.bindSjis(10, bgmName).bind(11, attackState).bind(12, stageZoomFactor).bind(13, centredMode ? 1 : 0);
     if (centredMode) st.bind(14, centredWhite ? 1 : 0);   // left NULL when the centred mode is off

@@ -95,6 +95,7 @@ int CommandMessage(const ScriptFields& fields)
     typewriterLine = 0;
     memcpy(messageLines, lines, sizeof messageLines);
     memcpy(speakerName, pendingSpeaker, sizeof speakerName);
+    plateOffUntilNextMessage = 0;
     rubyShown = rubyPending;
     if (textSpeed == 1) {
         typewriterLine = messageLastLine;

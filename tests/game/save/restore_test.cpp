@@ -2,6 +2,7 @@
 // was.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -113,47 +114,117 @@ TEST_F(SaveTest, TheDisplayAndTheFiltersComeBack)
 
 namespace {
 
-// A slot saved while the display starts up loads as the start-up leaves the game: standby on,
-// the start-up's effect and hold ended, so that the lines after it show their name plate (the
-// one named before the start-up) and click-wait mark. Once the player clicks on, the screen is
-// the one of the play that went through the start-up.
-TEST_F(SaveTest, ASlotSavedDuringTheDisplaysStartUpLoadsToTheStartedUpScreen)
+// Slots saved from the display's first start-up frame to the message after it, and on past
+// that message, all from one play. The start-up empties the message and takes the name plate
+// off until the next message, which shows the speaker named before the start-up: each slot
+// keeps that name ("mess" would lose the plate for every message up to the next "@@name"),
+// loads as the play showed its moment (from the start-up's end on: the same frame, so no
+// plate before the next message), is saved again alike, and clicks on to the play's frame of
+// the next message, plate and click-wait mark included. The message before the start-up has
+// another speaker, so that the name kept is the next message's.
+TEST_F(SaveTest, SlotsSavedFromTheDisplaysStartUpToTheNextMessageLoadToThePlaysScreens)
 {
     ASSERT_TRUE(WriteSolidPng("./06/stndbyMode_on.png", 8, 8, 255, 0, 0));
     ASSERT_TRUE(WriteSolidPng("./06/stndbyMode_off.png", 8, 8, 0, 0, 255));
+    ASSERT_TRUE(WriteSolidPng("./06/ECM_on.png", 8, 8, 0, 255, 0));
     ASSERT_TRUE(WritePlainScript("./script/armour.qdz7", {
         "@@back,./back/a.png",
-        "@@name,ウサ",
+        "@@name,ミナ",
         "@@message,お祭りだ$emp$emp",
+        "@@name,ウサ",
         "@@armerOn",
-        "@@message,見えるよ$emp$emp",
+        "@@ecm,on",
+        "@@usaMode,standBy,on,highFration,off,supression,off",
+        "@@message,見えるよ$emp$emp",   // the next message
         "@@message,その次$emp$emp",
     }));
+    constexpr int kNextMessage = 7;
     StartStory();
     ASSERT_EQ(LoadScenarioScript("./script/armour.qdz7", scriptStore), 0);
     PlayTo(2, 1, 0);
-    ClickOnce(1);   // on into the start-up
-    ASSERT_EQ(effectId, 2);
-    ASSERT_EQ(usaHud.bootDone, 0);
-    ASSERT_TRUE(WriteSaveSlot(4));
+    // A click: "@@name" runs in its frame, "@@armerOn" and the start-up's first frame in the next.
+    RunFrames(3, [](int poll, KitInjectedInput& in) {
+        if (poll == 0 || poll == 2) KitAutomationAdvanceClock(250);
+        in.mouseButtons = poll == 2 ? MOUSE_LEFT : 0;
+    });
+    ASSERT_EQ(scriptStore.currentLine, 4);
 
-    // The play that goes through the start-up to the next message.
-    RunFrames(400);
-    ASSERT_EQ(scriptStore.currentLine, 5);
+    int afterMessage = 0;   // frames since the next message showed
+    const UsaHudState& s = usaHud;
+    struct Moment {
+        const char* what;
+        std::function<bool()> reached;
+    } moments[] = {
+        {"the start-up's first frame", [&] { return effectId == 2; }},
+        {"the circle turns", [&] { return s.bootTurns == 1; }},
+        {"the centre message wipes in", [&] { return s.bootWipeX > 0 && s.bootWipeX < 1920; }},
+        {"the cut-in's hole grows", [&] { return s.bootWipeX == 1920 && s.panelWipe == 0; }},
+        {"the battle frame opens", [&] { return s.panelWipe > 0 && !s.bootDone; }},
+        {"the message panel opens", [&] { return s.bootDone && !s.messagePanelReady; }},
+        {"the mode panel opens", [&] { return s.messagePanelReady && !s.radarPanelOn; }},
+        {"the ECM and radar panel opens", [&] { return s.radarPanelOn && !s.radarUp; }},
+        {"the armour battery gauge opens", [&] { return s.radarUp && !s.cartridgePanelOn; }},
+        {"the cartridge gauge opens", [&] { return s.cartridgePanelOn && !s.weaponPowerOn; }},
+        {"standby confirmed, the start-up's end", [&] { return effectId == 0; }},
+        {"\"@@ecm\" ran", [&] { return scriptStore.currentLine == kNextMessage - 1; }},
+        {"\"@@usaMode\" ran, the frame before the message", [&] { return scriptStore.currentLine == kNextMessage; }},
+        {"the next message shows, complete", [&] { return scriptStore.currentLine == kNextMessage + 1; }},
+        {"a frame after it", [&] { return afterMessage == 1; }},
+        {"frames after it", [&] { return afterMessage == 40; }},
+    };
+    struct Saved {
+        int slot;
+        // Its frame drew the start-up: the restore lays the display out finished. (The frame
+        // that confirms standby still shows the indicator off, switched on at its end.)
+        bool startingUp;
+        bool beforeMessage;
+        std::vector<uint8_t> frame;   // the play's frame of the moment
+    };
+    std::vector<Saved> saves;
+    int slot = 20;
+    int frame = 0;
+    bool drawnStartingUp = false;   // the last frame drew the start-up (or confirmed it at its end)
+    for (const Moment& m : moments) {
+        while (!m.reached()) {
+            ASSERT_LT(++frame, 800) << m.what << " is never reached";
+            if (scriptStore.currentLine > kNextMessage) afterMessage++;
+            drawnStartingUp = effectId == 2;
+            RunFrames(1, [](int, KitInjectedInput& in) { in.mouseButtons = 0; });
+            drawnStartingUp = drawnStartingUp || effectId == 2;
+        }
+        ASSERT_TRUE(WriteSaveSlot(slot)) << m.what;
+        EXPECT_EQ(QueryDescription("select name from t_save where id = " + std::to_string(slot)), "ウサ") << m.what;
+        saves.push_back({slot++, drawnStartingUp, scriptStore.currentLine <= kNextMessage, BackBuffer()});
+    }
+    // The play's frame of the next message.
+    ASSERT_EQ(scriptStore.currentLine, kNextMessage + 1);
     ASSERT_TRUE(frames.back().Drew("ウサ"));
     ASSERT_EQ(frames.back().ImageDraws("./01/Click_Wait.png"), 1);
-    const std::vector<uint8_t> startedUp = BackBuffer();
+    const std::vector<uint8_t> nextMessage = BackBuffer();
 
-    ASSERT_TRUE(RestoreSaveSlot(scriptStore, 4));
-    EXPECT_EQ(effectId, 0);
-    EXPECT_EQ(sequenceWait, 0);
-    EXPECT_EQ(usaHud.standbyShown, usaHud.standbyOnImage);
-    ClickOnce(1);
-    RunFrames(30);
-    ASSERT_EQ(scriptStore.currentLine, 5);
-    EXPECT_TRUE(frames.back().Drew("ウサ")) << "the name plate";
-    EXPECT_EQ(frames.back().ImageDraws("./01/Click_Wait.png"), 1) << "the click-wait mark";
-    EXPECT_TRUE(BackBuffer() == startedUp) << "the loaded screen differs from the started-up one";
+    for (size_t i = 0; i < saves.size(); i++) {
+        const Saved& saved = saves[i];
+        const std::string what = moments[i].what;
+        ASSERT_TRUE(RestoreSaveSlot(scriptStore, saved.slot)) << what;
+        EXPECT_EQ(effectId, 0) << what;
+        EXPECT_EQ(sequenceWait, 0) << what;
+        EXPECT_EQ(usaHud.standbyShown, usaHud.standbyOnImage) << what;
+        RunFrames(1);
+        if (!saved.startingUp) {
+            EXPECT_TRUE(BackBuffer() == saved.frame) << what << ": the loaded frame differs";
+        }
+        if (saved.beforeMessage) {
+            EXPECT_FALSE(frames.back().Drew("ウサ")) << what << ": a plate before the next message";
+            // Saved again before the click, the loaded game keeps the name as well.
+            ASSERT_TRUE(WriteSaveSlot(99)) << what;
+            EXPECT_EQ(QueryDescription("select name from t_save where id = 99"), "ウサ") << what << ", saved again";
+            ClickOnce(1);   // on through the lines before the message: one a frame
+        }
+        ASSERT_EQ(scriptStore.currentLine, kNextMessage + 1) << what;
+        EXPECT_TRUE(frames.back().Drew("ウサ")) << what << ": the name plate";
+        EXPECT_EQ(frames.back().ImageDraws("./01/Click_Wait.png"), 1) << what << ": the click-wait mark";
+        EXPECT_TRUE(BackBuffer() == nextMessage) << what << ": the next message's frame differs";
+    }
 }
 
 }  // namespace
