@@ -26,6 +26,7 @@ struct Automation {
     std::vector<std::string> fontNames;
     int stringWidth = -1;
     bool refuseScreenMode = false;
+    bool keepLayers = true;
     std::vector<KitDrawCall> drawLog;
     std::vector<std::string> traceLines;
     std::vector<std::string> imageLoads;
@@ -104,6 +105,8 @@ void KitAutomationSetInstalledFontNames(const std::vector<std::string>& utf8Name
 
 void KitAutomationSetStringWidth(int width) { automation.stringWidth = width; }
 void KitAutomationRefuseScreenModeChanges(bool refuse) { automation.refuseScreenMode = refuse; }
+void KitAutomationSetKeepLayers(bool on) { automation.keepLayers = on; }
+bool KitAutomationKeepsLayers() { return automation.keepLayers; }
 
 const std::vector<KitDrawCall>& KitAutomationFrameDrawLog() { return automation.drawLog; }
 void KitAutomationClearDrawLog() { automation.drawLog.clear(); }

@@ -91,6 +91,12 @@ int KitAutomationDrawnFrames();
 int KitAutomationShownFrames();
 // Pixels the last composed frame drew again: all of them, or only the area its changes reach.
 int64_t KitAutomationRedrawnPixels();
+// What drawing the last composed frame cost: the pixels that its draws covered, each draw
+// counted (a copy of kept layers as one draw over the whole screen).
+int64_t KitAutomationDrawnPixels();
+// Frames keep the layers that they draw the same below a change, composed once and copied
+// after (on at install); off, every frame draws all its layers, as a reference to compare with.
+void KitAutomationSetKeepLayers(bool on);
 // The back buffer as RGBA bytes (width * height * 4), with the frame drawn so far.
 bool KitAutomationReadBackBuffer(std::vector<uint8_t>& rgba, int& width, int& height);
 // Every image file the kit was asked to load since install, as given to the loader (UTF-8),

@@ -119,8 +119,9 @@ Uint32 WindowFlags()
     return flags;
 }
 
-// Shows the back buffer in the whole window, scaled to it when the window has another size.
-void CopyBackBufferToWindow()
+}  // namespace
+
+void KitCopyBackBufferToWindow()
 {
     SDL_Renderer* r = kitGfx.renderer;
     SDL_SetRenderTarget(r, nullptr);
@@ -135,6 +136,8 @@ void CopyBackBufferToWindow()
     KitSetTextureScaleMode(kitGfx.backBuffer, kitGfx.bilinear && scaled ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     SDL_RenderCopy(r, kitGfx.backBuffer, nullptr, nullptr);
 }
+
+namespace {
 
 // The place of a frame of this size centred on the usable area of the window's display; a frame
 // larger than that area keeps its top left corner on it, so that its title bar can be reached.
@@ -552,7 +555,7 @@ int PresentScreen()
     const KitFrameShow show = kitGfx.unseen ? KitFrameShow::Nothing : KitFrameCompose();
     if (kitGfx.unseen) KitFrameDropUnseen();
     if (show != KitFrameShow::Nothing) {
-        if (show == KitFrameShow::BackBuffer) CopyBackBufferToWindow();
+        if (show == KitFrameShow::BackBuffer) KitCopyBackBufferToWindow();
         SDL_RenderPresent(kitGfx.renderer);
         KitFramePresented();
     }

@@ -6,7 +6,9 @@
 // commands reach, into the back buffer that holds that picture. A frame that hides what was
 // below it and changes much is run straight into a window of the drawing size, which saves a
 // full-screen copy; the back buffer then catches up only when something reads it, when a frame
-// draws onto it, or before an image of the picture on screen changes.
+// draws onto it, or before an image of the picture on screen changes. Until then it holds the
+// layers that such frames keep drawing the same below what changes (a pulse over a still
+// stage): drawn there once, they are copied into the window by the frames that follow.
 #include <algorithm>
 
 #include "kit/kit.h"
@@ -82,20 +84,93 @@ bool DrawableInWindow(const std::vector<KitDrawCommand>& commands, size_t from, 
                         [](const KitDrawCommand& c) { return c.blendMode == 3 && c.kind != KitDrawKind::Clear; });
 }
 
-void RunIntoWindow(const std::vector<KitDrawCommand>& commands, size_t from)
+// ---- Kept layers ----------------------------------------------------------------------------
+
+int64_t ScreenPixels() { return int64_t{kitGfx.screenWidth} * kitGfx.screenHeight; }
+
+int64_t ReachPixels(const KitDrawCommand& c)
 {
-    for (size_t i = from; i < commands.size(); i++) KitExecuteDraw(commands[i], nullptr);
+    const KitRect reach = KitCommandReach(c);
+    return int64_t{reach.w} * reach.h;
 }
 
-// Runs commands into the back buffer. Draw by draw before an image they show changes: run as
-// one batch just before an image's update in place (a blur reads the image back, then writes
-// it), the image's draw went missing from the batch on both renderers.
-void RunIntoBackBuffer(const std::vector<KitDrawCommand>& commands, size_t from, bool drawByDraw)
+// True when the back buffer holds the kept layers and commands[from...] draw them first.
+bool LayersHold(const std::vector<KitDrawCommand>& commands, size_t from)
 {
+    const std::vector<KitDrawCommand>& kept = kitGfx.frame.layerCommands;
+    return !kept.empty() && from <= commands.size() && commands.size() - from >= kept.size() &&
+           std::equal(kept.begin(), kept.end(), commands.begin() + static_cast<std::ptrdiff_t>(from));
+}
+
+// Keeping the first count commands from `from` (the first covers the whole buffer) pays when
+// what they draw over the first reaches half a screen or more: one copy of their picture then
+// stands for more drawing than it costs.
+bool WorthKeeping(const std::vector<KitDrawCommand>& commands, size_t from, size_t count)
+{
+    int64_t pixels = 0;
+    for (size_t i = from + 1; i < from + count; i++) pixels += ReachPixels(commands[i]);
+    return pixels * 2 >= ScreenPixels();
+}
+
+// Runs commands from `from` on into target (null: the window). Into the back buffer, the kept
+// layers that they draw first are there already, and what is drawn over them replaces them;
+// into the window, the back buffer's copy stands for them. Draw by draw before an image they
+// show changes: run as one batch just before an image's update in place (a blur reads the
+// image back, then writes it), the image's draw went missing from the batch on both renderers.
+void RunCommands(const std::vector<KitDrawCommand>& commands, size_t from, SDL_Texture* target, bool drawByDraw)
+{
+    KitFrame& f = kitGfx.frame;
+    if (LayersHold(commands, from)) {
+        if (!target) {
+            if (SDL_GetRenderTarget(kitGfx.renderer)) kitGfx.frameTargetChanges++;
+            KitCopyBackBufferToWindow();
+            f.pixelsSinceCompose += ScreenPixels();
+        }
+        from += f.layerCommands.size();
+    }
+    if (target == kitGfx.backBuffer && from < commands.size()) f.layerCommands.clear();
     for (size_t i = from; i < commands.size(); i++) {
-        KitExecuteDraw(commands[i], kitGfx.backBuffer);
+        KitExecuteDraw(commands[i], target);
+        f.pixelsSinceCompose += ReachPixels(commands[i]);
         if (drawByDraw) SDL_RenderFlush(kitGfx.renderer);
     }
+}
+
+// Decides, for a frame about to be drawn whole into the window from its command `cover` on,
+// which of its first commands the back buffer keeps: those it shared with the frame before
+// and that one with its own predecessor, so a picture is kept only once three frames in a row
+// have drawn it. The back buffer lacks the frame on screen then, and holds nothing that a
+// frame drawn whole needs.
+void PrepareLayers(const std::vector<KitDrawCommand>& commands, size_t cover, size_t head)
+{
+    KitFrame& f = kitGfx.frame;
+    const size_t steady = std::min(head, f.lastHead);
+    f.lastHead = head;
+    if (!KitAutomationKeepsLayers()) {
+        f.layerCommands.clear();
+        return;
+    }
+    const bool held = LayersHold(commands, cover);
+    if (held && f.layerCommands.size() >= steady) return;
+    if (steady < 2 || !WorthKeeping(commands, cover, steady)) {
+        if (!held) f.layerCommands.clear();
+        return;
+    }
+    // Layers kept already are not drawn again; more of them are drawn over them.
+    const auto first = commands.begin() + static_cast<std::ptrdiff_t>(cover);
+    const std::vector<KitDrawCommand> layers(first, first + static_cast<std::ptrdiff_t>(steady));
+    RunCommands(layers, 0, kitGfx.backBuffer, false);
+    f.layerCommands = layers;
+}
+
+void RunIntoWindow(const std::vector<KitDrawCommand>& commands, size_t from)
+{
+    RunCommands(commands, from, nullptr, false);
+}
+
+void RunIntoBackBuffer(const std::vector<KitDrawCommand>& commands, size_t from, bool drawByDraw)
+{
+    RunCommands(commands, from, kitGfx.backBuffer, drawByDraw);
 }
 
 // True when drawing the command under a narrower clip changes exactly its pixels inside that
@@ -175,17 +250,25 @@ bool OnlyClipDiffers(const KitDrawCommand& a, const KitDrawCommand& b)
     return sameClip == a;
 }
 
-// Where the pictures of two lists of commands can differ, each list from a command that covers
-// the whole back buffer. Between their common beginning and their common end, lists of one
-// length differ where their commands at the same place differ: there both commands' reach (any
-// other pixel sees the same commands); lists of two lengths differ wherever any of those
-// commands reaches.
-ChangedAreas ChangedBetween(const std::vector<KitDrawCommand>& now, size_t nowFrom,
-                            const std::vector<KitDrawCommand>& before, size_t beforeFrom)
+// How many commands two lists have in common at their beginnings, each from `from` on.
+size_t CommonHead(const std::vector<KitDrawCommand>& now, size_t nowFrom, const std::vector<KitDrawCommand>& before,
+                  size_t beforeFrom)
 {
     const size_t nowCount = now.size() - nowFrom, beforeCount = before.size() - beforeFrom;
     size_t head = 0;
     while (head < nowCount && head < beforeCount && now[nowFrom + head] == before[beforeFrom + head]) head++;
+    return head;
+}
+
+// Where the pictures of two lists of commands can differ, each list from a command that covers
+// the whole back buffer, given the number of commands they begin with in common. Between their
+// common beginning and their common end, lists of one length differ where their commands at the
+// same place differ: there both commands' reach (any other pixel sees the same commands); lists
+// of two lengths differ wherever any of those commands reaches.
+ChangedAreas ChangedBetween(const std::vector<KitDrawCommand>& now, size_t nowFrom,
+                            const std::vector<KitDrawCommand>& before, size_t beforeFrom, size_t head)
+{
+    const size_t nowCount = now.size() - nowFrom, beforeCount = before.size() - beforeFrom;
     size_t tail = 0;
     while (tail < nowCount - head && tail < beforeCount - head &&
            now[now.size() - 1 - tail] == before[before.size() - 1 - tail])
@@ -232,11 +315,13 @@ KitRect GrownForClipBoundDraws(const std::vector<KitDrawCommand>& commands, size
 // The first command covers the whole buffer, so an area drawn twice over comes out the same.
 void RunIntoBackBufferWithin(const std::vector<KitDrawCommand>& commands, size_t from, const KitRect& area)
 {
+    kitGfx.frame.layerCommands.clear();
     for (size_t i = from; i < commands.size(); i++) {
         if (KitIntersect(KitCommandReach(commands[i]), area).Empty()) continue;
         KitDrawCommand within = commands[i];
         within.clip = KitIntersect(commands[i].clip, area);
         KitExecuteDraw(within, kitGfx.backBuffer);
+        kitGfx.frame.pixelsSinceCompose += ReachPixels(within);
     }
 }
 
@@ -315,6 +400,9 @@ bool KitBeginCommand(KitDrawKind kind, KitHandle handle, KitDrawCommand& c)
     c.clip = KitRect{x1, y1, x2 - x1, y2 - y1};
     c.area = KitRect{0, 0, w, h};                  // the draw narrows it to what it can reach
     if (kind == KitDrawKind::Clear) return true;   // nothing else bears on a clear
+    // Blended, added or subtracted at strength 0 (a pulse at its low point, a fade at its end),
+    // a draw changes no pixel.
+    if (s.blendMode != 0 && s.blendParam == 0) return false;
     c.blendMode = s.blendMode;
     c.blendParam = s.blendParam;
     c.tintR = s.tintR;
@@ -395,13 +483,14 @@ KitFrameShow KitFrameCompose()
     const size_t shownCover = LastCover(f.shown, 0);
     KitFrameShow show = KitFrameShow::BackBuffer;
     const bool wholeFrame = f.executed == 0 && f.comparable && cover < f.pending.size();
-    const int64_t screen = int64_t{kitGfx.screenWidth} * kitGfx.screenHeight;
+    const int64_t screen = ScreenPixels();
+    const size_t head = wholeFrame && shownCover < f.shown.size() ? CommonHead(f.pending, cover, f.shown, shownCover) : 0;
     // The areas to draw again: what the changed commands reach, grown for draws that cannot be
     // drawn in part; the whole screen when the picture on screen cannot be compared.
     std::vector<KitRect> areas{KitRect{0, 0, kitGfx.screenWidth, kitGfx.screenHeight}};
     int64_t pixels = screen;
     if (wholeFrame && f.backBufferShown && shownCover < f.shown.size()) {
-        areas = ChangedBetween(f.pending, cover, f.shown, shownCover).Areas();
+        areas = ChangedBetween(f.pending, cover, f.shown, shownCover, head).Areas();
         pixels = 0;
         for (KitRect& area : areas) {
             area = GrownForClipBoundDraws(f.pending, cover, area);
@@ -415,16 +504,21 @@ KitFrameShow KitFrameCompose()
         for (const KitRect& area : areas) RunIntoBackBufferWithin(f.pending, cover, area);
         f.redrawnPixels = pixels;
         f.backBufferShown = false;
+        f.lastHead = head;
     } else if (wholeFrame && DrawableInWindow(f.pending, cover, outputW, outputH)) {
+        PrepareLayers(f.pending, cover, head);
         RunIntoWindow(f.pending, cover);
         f.backBufferBehind = true;
         f.shownCover = cover;
         f.redrawnPixels = screen;
         show = KitFrameShow::Window;
     } else {
+        f.lastHead = head;
         KitFrameFlush();
         f.redrawnPixels = screen;
     }
+    f.drawnPixels = f.pixelsSinceCompose;
+    f.pixelsSinceCompose = 0;
     if (f.comparable) f.shown.swap(f.pending);
     else f.shown.clear();
     f.pending.clear();
@@ -476,6 +570,7 @@ void KitFrameDropUnseen()
     // Nothing of this is on screen: the next frame presented is drawn whole.
     f.backBufferShown = false;
     f.presentNeeded = true;
+    f.lastHead = 0;
 }
 
 void KitFrameBackBufferReplaced()
@@ -486,8 +581,11 @@ void KitFrameBackBufferReplaced()
     f.shown.clear();
     f.backBufferShown = false;
     f.backBufferBehind = false;
+    f.layerCommands.clear();
+    f.lastHead = 0;
 }
 
 int KitAutomationDrawnFrames() { return kitGfx.frame.drawnFrames; }
 int KitAutomationShownFrames() { return kitGfx.frame.shownFrames; }
 int64_t KitAutomationRedrawnPixels() { return kitGfx.frame.redrawnPixels; }
+int64_t KitAutomationDrawnPixels() { return kitGfx.frame.drawnPixels; }

@@ -49,6 +49,16 @@ struct KitFrame {
     int drawnFrames = 0;                     // frames composed (cleared and drawn)
     int shownFrames = 0;                     // presents that reached the window
     int64_t redrawnPixels = 0;               // drawn again by the last composed frame
+    // Pixels covered by draws into the back buffer or the window, each draw counted: since the
+    // last composed frame, and up to it (what it cost, with what ran for it before).
+    int64_t pixelsSinceCompose = 0;
+    int64_t drawnPixels = 0;
+    // The layers that frames keep drawing the same below what changes (a pulse over a still
+    // stage), from a command that covers the whole back buffer: while the frames are drawn
+    // straight into the window, the back buffer holds these commands' picture, and a frame that
+    // starts with them copies it instead of drawing them again. Empty when it holds none.
+    std::vector<KitDrawCommand> layerCommands;
+    size_t lastHead = 0;                     // commands the last composed frame shared with the one before
 };
 
 // The blur's band buffers (kit_gfx_blur.cpp): the source rows of a band with their margins, the
@@ -189,6 +199,9 @@ enum class KitFrameShow {
     BackBuffer,   // the back buffer holds it: copy it to the window and present
     Window,       // it was drawn straight into the window: present
 };
+// Shows the back buffer in the whole window, scaled to it when the window has another size
+// (kit_gfx_core.cpp).
+void KitCopyBackBufferToWindow();
 // Decides at present whether the recorded frame must be drawn, and runs it: straight into the
 // window when the window has the drawing size and the frame hides what was below it, else into
 // the back buffer.
@@ -260,3 +273,5 @@ KitInjectedInput& KitAutomationInput();
 void KitAutomationFramePresented();
 int KitAutomationVirtualClock();
 void KitAutomationClockAdvance(int ms);
+// Whether frames may keep the layers that they draw the same below a change (see KitFrame).
+bool KitAutomationKeepsLayers();

@@ -96,7 +96,7 @@ struct KitDrawCommand {
 // The pixels a command can change: where it reaches, within its clip.
 KitRect KitCommandReach(const KitDrawCommand& command);
 // Fills the drawing state and the clip in effect into a new command; false when nothing can be
-// drawn (kit not started, target gone, or an empty clip).
+// drawn (kit not started, target gone, an empty clip, or a blend at strength 0).
 bool KitBeginCommand(KitDrawKind kind, KitHandle handle, KitDrawCommand& command);
 // Runs the command now (an off-screen target) or records it for the frame (the back buffer).
 void KitSubmitDraw(KitDrawCommand&& command);

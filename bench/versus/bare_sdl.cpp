@@ -11,10 +11,16 @@
 //     frame N [P]  prints "ready", then draws N more frames (clear, the full-window picture,
 //                present), one every P milliseconds when P is given (as the game paces its
 //                frames; else one after the other), and prints "cpu_ms_per_frame X"
+//     layers N [P] with a renderer, PNG names a list of layers instead, one a line:
+//                "PNG X1 Y1 X2 Y2 ALPHA" in a 1920 x 1080 design space scaled to the window,
+//                ALPHA 0-255 or "pulse" (up and down by 5 a frame between 0 and 255); as
+//                frame, but each frame clears and draws every layer of the list in its order,
+//                each a blended copy of its picture at its alpha
 #include <SDL.h>
 #include <png.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,6 +65,61 @@ void Finish(SDL_Renderer* renderer)
     SDL_RenderReadPixels(renderer, &one, SDL_PIXELFORMAT_RGBA32, &pixel, 4);
 }
 
+// One picture of a layered frame, where it is drawn and how strongly.
+struct Layer {
+    SDL_Texture* texture = nullptr;
+    SDL_Rect place{};
+    int alpha = 255;
+    bool pulses = false;
+};
+
+// The layers of a list file, their pictures loaded into the renderer's textures and placed in
+// the window of w x h pixels; empty on any failure.
+std::vector<Layer> LoadLayers(SDL_Renderer* renderer, const char* list, int w, int h)
+{
+    std::vector<Layer> layers;
+    FILE* f = std::fopen(list, "r");
+    if (!f) return layers;
+    char path[4096], alpha[16];
+    int x1, y1, x2, y2;
+    bool ok = true;
+    while (ok && std::fscanf(f, "%4095s %d %d %d %d %15s", path, &x1, &y1, &x2, &y2, alpha) == 6) {
+        std::vector<uint8_t> rgba;
+        int pw = 0, ph = 0;
+        Layer layer;
+        ok = DecodePng(path, rgba, pw, ph);
+        SDL_Surface* picture =
+            ok ? SDL_CreateRGBSurfaceWithFormatFrom(rgba.data(), pw, ph, 32, pw * 4, SDL_PIXELFORMAT_RGBA32) : nullptr;
+        layer.texture = picture ? SDL_CreateTextureFromSurface(renderer, picture) : nullptr;
+        SDL_FreeSurface(picture);
+        ok = layer.texture != nullptr;
+        layer.place = SDL_Rect{x1 * w / 1920, y1 * h / 1080, (x2 - x1) * w / 1920, (y2 - y1) * h / 1080};
+        layer.pulses = std::strcmp(alpha, "pulse") == 0;
+        layer.alpha = layer.pulses ? 0 : std::atoi(alpha);
+        layers.push_back(layer);
+    }
+    std::fclose(f);
+    if (!ok) layers.clear();
+    return layers;
+}
+
+// One frame of the layers: each drawn blended at its alpha; a pulsing layer's alpha moves on.
+void ShowLayers(SDL_Renderer* renderer, std::vector<Layer>& layers, int& pulseStep)
+{
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    for (Layer& layer : layers) {
+        if (layer.pulses) {
+            layer.alpha += pulseStep;
+            if (layer.alpha >= 255 || layer.alpha <= 0) pulseStep = -pulseStep;
+        }
+        SDL_SetTextureAlphaMod(layer.texture, static_cast<Uint8>(std::clamp(layer.alpha, 0, 255)));
+        SDL_RenderCopy(renderer, layer.texture, nullptr, &layer.place);
+    }
+    SDL_RenderPresent(renderer);
+    Finish(renderer);
+}
+
 // One way of putting the picture on the window.
 struct Shower {
     SDL_Window* window = nullptr;
@@ -101,20 +162,22 @@ struct Shower {
 int main(int argc, char** argv)
 {
     if (argc < 6) {
-        std::fprintf(stderr, "usage: %s RENDERER|surface PNG WIDTH HEIGHT first|idle|frame N\n", argv[0]);
+        std::fprintf(stderr, "usage: %s RENDERER|surface PNG WIDTH HEIGHT first|idle|frame N|layers N\n", argv[0]);
         return 2;
     }
     const std::string mode = argv[5];
-    const int frames = mode == "frame" && argc > 6 ? std::atoi(argv[6]) : 0;
-    const double periodMs = mode == "frame" && argc > 7 ? std::atof(argv[7]) : 0;
+    const bool layered = mode == "layers";
+    const bool framed = mode == "frame" || layered;
+    const int frames = framed && argc > 6 ? std::atoi(argv[6]) : 0;
+    const double periodMs = framed && argc > 7 ? std::atof(argv[7]) : 0;
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     // SDL shows a window surface through a GL texture when it can, which loads the whole GL
     // stack: the surface program blits to the window's own pixels, with no GL at all.
     if (std::strcmp(argv[1], "surface") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
-    std::vector<uint8_t> rgba;
-    int pw = 0, ph = 0;
-    if (!DecodePng(argv[2], rgba, pw, ph)) return 1;
+    std::vector<uint8_t> rgba(4, 0);
+    int pw = 1, ph = 1;   // a layered frame's own pictures come from its list
+    if (!layered && !DecodePng(argv[2], rgba, pw, ph)) return 1;
     Shower shower;
     int width = std::atoi(argv[3]), height = std::atoi(argv[4]);
     const bool full = width <= 0 || height <= 0;
@@ -127,18 +190,26 @@ int main(int argc, char** argv)
     shower.window = SDL_CreateWindow("bare", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
                                      full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     if (!shower.window || !shower.Open(argv[1], rgba, pw, ph)) return 1;
-    shower.Show();
+    std::vector<Layer> layers;
+    int pulseStep = 5;
+    if (layered) {
+        SDL_GetWindowSize(shower.window, &width, &height);
+        layers = LoadLayers(shower.renderer, argv[2], width, height);
+        if (layers.empty()) return 1;
+    }
+    auto show = [&] { layered ? ShowLayers(shower.renderer, layers, pulseStep) : shower.Show(); };
+    show();
     if (mode == "first") {
         Say("ready");
         return 0;
     }
     Say("ready");
-    if (mode == "frame") {
+    if (framed) {
         const double start = ProcessCpuMs();
         const uint64_t paceStart = SDL_GetPerformanceCounter();
         const double ticksPerMs = SDL_GetPerformanceFrequency() / 1000.0;
         for (int i = 0; i < frames; i++) {
-            shower.Show();
+            show();
             // Each frame starts a period after the one before, as the game's frame sleep counts
             // from its last present.
             const double dueMs = (i + 1) * periodMs;

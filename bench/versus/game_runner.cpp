@@ -29,6 +29,10 @@
 //     hud        wall clock; as "message", then a click: the next line, "@@armerOn", starts the
 //                heads-up display, and every frame of its start-up is measured, from the first
 //                to the one that sets bootDone; prints the same lines
+//     alert N    wall clock; as "message", then a click: the heads-up display starts up, and
+//                once its red alert pulses over the waiting message 「警告！…」 (every panel
+//                open, the message complete), N frames of the pulse are measured; prints the
+//                same lines
 //     plays N    virtual clock; N whole plays of the story (skipping with Ctrl) from the title
 //                back to it; prints "play I peak_kib X rss_kib Y handles H" (live kit handles)
 //                at the title after each
@@ -60,7 +64,7 @@
 
 namespace {
 
-enum class Mode { First, Title, Message, Minimised, Frame, Skip, Hud, Plays };
+enum class Mode { First, Title, Message, Minimised, Frame, Skip, Hud, Alert, Plays };
 
 struct Run {
     Mode mode = Mode::First;
@@ -143,7 +147,7 @@ struct Driver {
             in.mouseY = Px(measuredFrames % 2 ? 864 : 600);
             return;
         }
-        if (run.mode == Mode::Hud && ready && !clicked) {
+        if ((run.mode == Mode::Hud && ready && !clicked) || (run.mode == Mode::Alert && MessageWaiting() && !clicked)) {
             // Releases the waiting message: the display starts up in this very frame.
             click(Px(1000), Px(600));
             clicked = true;
@@ -261,6 +265,16 @@ struct Driver {
                 if (usaHud.bootDone) End();
             }
             break;
+        case Mode::Alert:
+            // The pulse over the waiting message, the display at rest under it.
+            if (!ready && clicked && MessageWaiting() && usaHud.alertOn && usaHud.standbyFlag) {
+                Start();
+            } else if (ready) {
+                measuredFrames++;
+                Finish();
+                if (measuredFrames == run.count) End();
+            }
+            break;
         case Mode::Plays:
             // A few frames into the title, once its own pictures are loaded and shown (the play's
             // are let go as it is entered).
@@ -311,7 +325,8 @@ bool ParseMode(int argc, char** argv)
     } kModes[] = {{"first", Mode::First, false}, {"title", Mode::Title, false}, {"message", Mode::Message, false},
                   {"minimised", Mode::Minimised, false},
                   {"frame", Mode::Frame, true},  {"skip", Mode::Skip, true},
-                  {"hud", Mode::Hud, false},     {"plays", Mode::Plays, true}};
+                  {"hud", Mode::Hud, false},     {"alert", Mode::Alert, true},
+                  {"plays", Mode::Plays, true}};
     for (const auto& m : kModes) {
         if (mode != m.name) continue;
         run.mode = m.mode;
@@ -330,7 +345,7 @@ int main(int argc, char** argv)
     // As the game's own main does.
     KitRestartWithHugePages(argv);
     if (argc < 4 || !ParseMode(argc, argv) || (std::strcmp(argv[2], "full") != 0 && std::strcmp(argv[2], "window") != 0)) {
-        std::fprintf(stderr, "usage: %s FOLDER full|window first|title|message|minimised|frame N|skip N [pick]|hud|plays N\n", argv[0]);
+        std::fprintf(stderr, "usage: %s FOLDER full|window first|title|message|minimised|frame N|skip N [pick]|hud|alert N|plays N\n", argv[0]);
         return 2;
     }
     if (chdir(argv[1]) != 0) {

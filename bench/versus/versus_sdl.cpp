@@ -23,7 +23,10 @@
 //            the choice picked at once (its frames go on through the next lines into the
 //            time-passing wipe, each drawn), and a frame of the heads-up display's start-up
 //            (from "@@armerOn" to bootDone, over a background and a character), with the
-//            start-up's whole wall time beside its frames times the frame sleep
+//            start-up's whole wall time beside its frames times the frame sleep; and a frame of
+//            the red alert pulsing over the display and the stage (one whole pulse of 102
+//            frames) next to the bare program drawing the same layers the same number of
+//            times, with the CPU of each per 10 s of the scene
 //   plays    peak memory over whole plays of the sample story, N plays in one process, at
 //            the title after each play
 //
@@ -129,11 +132,59 @@ const char* const kHudScript =
     "@@armerOn\n"
     "@@message,「各種センサー、感度良好」$emp$emp\n";
 
+// The red alert of the sample story's second script, over its stage: the click on the message
+// starts the heads-up display, which is at rest (every panel open, ECM and standby on) when the
+// alert pulses over the next message.
+const char* const kAlertScript =
+    "@@back,./back/town_festival.jpg\n"
+    "@@chara,660,80,3,3,./07/usa_normal.png\n"
+    "@@name,ウサ\n"
+    "@@message,「せっかくのお祭りだ。$ボクの目に映る景色も見せてあげるよ」$emp\n"
+    "@@armerOn\n"
+    "@@ecm,on\n"
+    "@@usaMode,standBy,on,highFration,off,supression,off\n"
+    "@@name,ウサ\n"
+    "@@usaAlart,on\n"
+    "@@message,「警告！　上空に強い熱源反応！」$emp$emp\n";
+
+// What a frame of the alert draws, layer by layer, for the bare program (PATH in the alert
+// folder, or the bare program's own picture for the background, which the game has as a JPEG;
+// X1 Y1 X2 Y2 in design pixels; alpha): the stage, the display's frame, message panel and
+// panels, the alert pulsing over them, then the message window's buttons and click-wait mark,
+// the name and the message line (the bare program has no font: a picture of the text's size
+// stands for each), and the pointer.
+const char* const kAlertLayers[] = {
+    "BARE 0 0 1920 1080 255",
+    "07/usa_normal.png 660 80 1260 1080 255",
+    "06/battleUI_normalMode.png 0 0 1920 1080 200",
+    "06/messageWindow3.png 0 770 1920 1090 204",
+    "06/stndbyMode_on.png 757 59 879 87 255",
+    "06/suppressionMode_off.png 899 59 1021 87 255",
+    "06/highFmode_off.png 1041 59 1163 87 255",
+    "06/ECM_on.png 190 212 358 369 255",
+    "06/raderEon.png 28 282 430 564 255",
+    "06/armorBattery_100per.png 60 80 390 136 255",
+    "06/CartridgeBattery_100per.png 60 136 390 192 255",
+    "06/alert_danger.png 0 0 1920 1080 pulse",
+    "01/Skip_Off.png 1691 844 1877 884 255",
+    "01/Config_Off.png 1691 900 1877 940 255",
+    "01/Save_Off.png 1460 844 1646 884 255",
+    "01/Load_Off.png 1460 900 1646 940 255",
+    "01/Auto_Off.png 1460 956 1646 996 255",
+    "01/Log_Off.png 1691 956 1778 996 255",
+    "01/Return_Off.png 1790 956 1877 996 255",
+    "01/Click_Wait.png 1340 1000 1396 1054 255",
+    "01/Click_Wait.png 116 800 200 842 255",
+    "01/Click_Wait.png 206 870 878 912 255",
+    "01/Mouse_cursor.png 1000 600 1057 657 255",
+};
+
 // The folders of this run: the sample game with the bench script first (window 1280 x 720
-// stored, the sample's text speed), the same with the heads-up display's script, the sample
-// game as shipped for the plays (messages shown whole), and the bare programs' 1920 x 1080 PNG.
+// stored, the sample's text speed), the same with the heads-up display's script and with the
+// alert's, the sample game as shipped for the plays (messages shown whole), the bare programs'
+// 1920 x 1080 PNG and the list of the alert's layers for them.
 struct Folders {
-    std::string root, screen, hud, story, png;
+    std::string root, screen, hud, alert, story, png, alertLayers;
 
     bool Make()
     {
@@ -144,26 +195,36 @@ struct Folders {
         const std::string source = MARNEVO_SOURCE_DIR;
         screen = root + "/screen";
         hud = root + "/hud";
+        alert = root + "/alert";
         story = root + "/story";
         png = root + "/bare/picture.png";
+        alertLayers = root + "/alert-layers.txt";
         if (!Shell(Quote(source + "/tools/make-sample-game") + " --plain " + Quote(story) + " " + Quote(tools) +
                    " > /dev/null"))
             return false;
-        if (!Shell("cp -a " + Quote(story) + " " + Quote(screen)) || !Shell("cp -a " + Quote(story) + " " + Quote(hud)))
+        if (!Shell("cp -a " + Quote(story) + " " + Quote(screen)) || !Shell("cp -a " + Quote(story) + " " + Quote(hud)) ||
+            !Shell("cp -a " + Quote(story) + " " + Quote(alert)))
             return false;
         int elem = 0, key = 0;
         if (!ScriptShifts(screen, &elem, &key)) return false;
         std::ofstream(root + "/bench.txt") << kBenchScript;
         std::ofstream(root + "/hud.txt") << kHudScript;
+        std::ofstream(root + "/alert.txt") << kAlertScript;
+        std::ofstream layers(alertLayers);
+        for (const std::string line : kAlertLayers)
+            layers << (line.rfind("BARE ", 0) == 0 ? png + line.substr(4) : alert + "/" + line) << "\n";
+        layers.close();
         std::ofstream(root + "/bare.txt") << "./picture.png 1920 1080 scene 210 -\n";
         const std::string scramble =
             Quote(tools + "/scramble-script") + " --elem " + std::to_string(elem) + " --key " + std::to_string(key) + " ";
         return Shell(scramble + Quote(root + "/bench.txt") + " " + Quote(screen + "/script/kvo.qdz7")) &&
                Shell(scramble + Quote(root + "/hud.txt") + " " + Quote(hud + "/script/kvo.qdz7")) &&
+               Shell(scramble + Quote(root + "/alert.txt") + " " + Quote(alert + "/script/kvo.qdz7")) &&
                Shell(Quote(tools + "/make-images") + " " + Quote(root + "/bare.txt") + " " + Quote(root + "/bare") +
                      " > /dev/null") &&
                Sql(screen + "/Description", "UPDATE t_parameter SET window_size = 1") &&
                Sql(hud + "/Description", "UPDATE t_parameter SET window_size = 1") &&
+               Sql(alert + "/Description", "UPDATE t_parameter SET window_size = 1") &&
                Sql(story + "/Description", "UPDATE t_parameter SET window_size = 1, speed = 1");
     }
 
@@ -457,6 +518,9 @@ void IdleFigure()
     }
 }
 
+// One whole pulse of the alert: up from 0 to 255 and back by 5 a frame.
+constexpr int kAlertPulseFrames = 102;
+
 void FrameFigure()
 {
     const std::string frames = std::to_string(options.frames);
@@ -496,6 +560,18 @@ void FrameFigure()
                     "%d x %d ms = %.2f s)\n",
                     "", hud.periodMs, hud.periodMs * hud.frames / 1000, hud.frames, hud.frames, hud.waitMs,
                     hud.frames * hud.waitMs / 1000.0);
+        // The alert over the waiting message, against the bare program drawing the same layers.
+        const Frame alert = FrameFigures({runner, folders.alert, s.game, "alert", std::to_string(kAlertPulseFrames)});
+        std::vector<std::string> layers = same.args;   // the same window, the layer list for the picture
+        layers[2] = folders.alertLayers;
+        const double bareAlert =
+            FrameFigures(With(layers, {"layers", std::to_string(kAlertPulseFrames), std::to_string(alert.periodMs)})).cpuMs;
+        Row("", "red alert" + where, alert.cpuMs, same.name + ", its layers", bareAlert, "ms",
+            s.w == 0 ? "goal: ratio <= 1.5" : "");
+        const double per10s = alert.periodMs > 0 ? 10000 / alert.periodMs / 1000 : 0;   // frames per 10 s, in s per ms
+        std::printf("%-38s    (game paced at %.1f ms a frame, %d frames; CPU per 10 s of the scene: %.2f s, the bare "
+                    "layers' %.2f s)\n",
+                    "", alert.periodMs, alert.frames, alert.cpuMs * per10s, bareAlert * per10s);
         figure = "";
     }
 }

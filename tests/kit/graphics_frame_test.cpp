@@ -3,10 +3,12 @@
 // the current frame either way.
 #include "tests/kit/graphics_fixture.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "kit/kit_internal.h"
 #include "support/image_fixture.h"
+#include "support/window_pixels.h"
 
 namespace {
 
@@ -99,6 +101,25 @@ TEST_F(KitFrameSkipTest, AFrameThatChangesNothingIsNotDrawnAndAnyChangeIs)
         c.apply(scene_);
         EXPECT_EQ(Frame(), std::make_pair(c.redrawn ? 1 : 0, 1));
         EXPECT_EQ(Frame(), std::make_pair(0, 0));
+    }
+}
+
+// Blended, added or subtracted at strength 0, images, shapes and text change no pixel: a frame
+// that adds only such draws to the one on screen is neither drawn nor shown again.
+TEST_F(KitFrameSkipTest, DrawsAtStrengthZeroAreNotDrawn)
+{
+    for (int mode : {1, 2, 3}) {
+        SCOPED_TRACE(mode);
+        Frame();
+        DrawFrame();
+        SetBlendModeAndParam(mode, 0);
+        DrawGraphStretched(0, 0, kWidth, kHeight, scene_.picture, 1);
+        DrawRectangle(0, 0, kWidth, kHeight, MakeColorValue(255, 255, 255), 1);
+        DrawStringDefaultFont(2, 2, "AB", MakeColorValue(255, 255, 255), MakeColorValue(0, 0, 0));
+        const int drawn = KitAutomationDrawnFrames(), shown = KitAutomationShownFrames();
+        PresentScreen();
+        EXPECT_EQ(KitAutomationDrawnFrames(), drawn);
+        EXPECT_EQ(KitAutomationShownFrames(), shown);
     }
 }
 
@@ -296,30 +317,6 @@ TEST_F(KitFrameSkipTest, ACanvasFilledOpaqueHidesTheFrameBelowIt)
 }
 
 namespace {
-
-// The window's own pixels (RGBA), read straight from the renderer's default target. The
-// headless video driver keeps them after a present.
-std::vector<uint8_t> WindowPixels(int width, int height)
-{
-    std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4);
-    SDL_Renderer* r = KitRenderer();
-    SDL_Texture* target = SDL_GetRenderTarget(r);
-    SDL_SetRenderTarget(r, nullptr);
-    if (SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_RGBA32, rgba.data(), width * 4) != 0) rgba.clear();
-    SDL_SetRenderTarget(r, target);
-    return rgba;
-}
-
-// The largest difference of a colour channel between two RGBA pictures (alpha left out: the
-// screen is opaque), or 256 when their sizes differ.
-int ColourDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
-{
-    if (a.size() != b.size() || a.empty()) return 256;
-    int most = 0;
-    for (size_t i = 0; i < a.size(); i++)
-        if (i % 4 != 3) most = std::max(most, std::abs(a[i] - b[i]));
-    return most;
-}
 
 std::vector<uint8_t> BackBufferPixels()
 {
@@ -586,4 +583,94 @@ TEST_F(KitFrameSkipTest, AnUnseenWindowDrawsNothingAndIsDrawnWholeWhenSeenAgain)
         EXPECT_RGB_NEAR(Pixel(2, 44), 0, 0, 0);
         EXPECT_EQ(Frame(), std::make_pair(0, 0));
     }
+}
+
+namespace {
+
+// A pulse over still layers, as the heads-up display's alert over the stage: an opaque picture,
+// a picture and a drawable one blended over it and a box added, then the pulse over the whole
+// screen at the frame's strength, and a box over it.
+struct Pulse {
+    KitHandle back = -1, canvas = -1;
+    int lowerAlpha = 160;
+};
+
+// On the fixture's 64 x 48 screen.
+void DrawPulse(const Scene& s, const Pulse& p, int strength)
+{
+    ClearDrawTarget();
+    SetBlendModeAndParam(1, 255);
+    SetClipRectangle(0, 0, 64, 48);
+    DrawGraphStretched(0, 0, 64, 48, p.back, 1);
+    SetBlendModeAndParam(1, p.lowerAlpha);
+    DrawGraphStretched(0, 0, 64, 48, s.picture, 1);
+    DrawGraphStretched(8, 8, 40, 40, p.canvas, 1);
+    SetBlendModeAndParam(2, 200);
+    DrawRectangle(0, 0, 32, 48, MakeColorValue(0, 40, 80), 1);
+    SetBlendModeAndParam(1, strength);
+    DrawGraphStretched(0, 0, 64, 48, s.picture, 1);
+    SetBlendModeAndParam(1, 255);
+    DrawRectangle(50, 30, 60, 40, MakeColorValue(255, 255, 255), 1);
+}
+
+}  // namespace
+
+// Frames that change only a pulse over still layers draw those layers once into the back
+// buffer and copy them after, from the third such frame on; every frame shows the picture it
+// shows when all its layers are drawn, also when a layer below the pulse changes, an image of
+// them is painted over or blurred, or the back buffer is read between frames.
+TEST_F(KitFrameSkipTest, StillLayersBelowAPulseAreDrawnOnceAndCopiedAfter)
+{
+    ASSERT_TRUE(WritePngFile("back.png", kWidth, kHeight, [](int x, int y) {
+        return 0x000000FFu | static_cast<uint32_t>(x * 4) << 24 | static_cast<uint32_t>(y * 5) << 16;
+    }));
+    const struct Event {
+        int frame;   // before which it happens
+        const char* what;
+        std::function<void(Scene&, Pulse&)> apply;
+    } events[] = {
+        {6, "a layer below the pulse at another strength", [](Scene&, Pulse& p) { p.lowerAlpha = 150; }},
+        {10, "the drawable image of a layer painted over",
+         [](Scene&, Pulse& p) {
+             SetDrawTarget(p.canvas);
+             SetBlendModeAndParam(0, 255);
+             DrawRectangle(2, 2, 6, 6, MakeColorValue(0, 0, 255), 1);
+             SetDrawTarget(kBackBuffer);
+         }},
+        {14, "the back buffer read", [](Scene&, Pulse&) { BackBufferPixels(); }},
+        {18, "an image of the layers blurred",
+         [](Scene& s, Pulse&) { ApplyImageFilterToGraph(s.picture, s.picture, 1, 4, 100); }},
+    };
+    constexpr int kFrames = 22;
+    const int64_t screen = int64_t{kWidth} * kHeight;
+    FramesDrawnTwice frames(kWidth, kHeight, 3 * screen);
+    frames.BothWays([&] {
+        ReleaseHandle(scene_.picture);
+        scene_.picture = LoadImageToGraph("picture.png", 0);
+        Pulse pulse;
+        pulse.back = LoadImageToGraph("back.png", 0);
+        pulse.canvas = MakeDrawableGraph(8, 8, 1);
+        SetDrawTarget(pulse.canvas);
+        SetBlendModeAndParam(0, 255);
+        DrawRectangle(0, 0, 8, 8, MakeColorValue(255, 0, 255), 1);
+        SetDrawTarget(kBackBuffer);
+        for (int frame = 0; frame < kFrames; frame++) {
+            SCOPED_TRACE(frame);
+            for (const Event& e : events)
+                if (e.frame == frame) e.apply(scene_, pulse);
+            DrawPulse(scene_, pulse, 40 + 8 * frame);
+            PresentScreen();
+            if (!frames.Presented(frame)) continue;
+            // Once three frames in a row have drawn the same layers below the pulse, the frame
+            // after costs the copy of them, the pulse and the box over it: also after a layer
+            // changed (kept again from the third frame that draws it so), and after the back
+            // buffer took the frame on screen for the read.
+            const int cheap[] = {3, 4, 5, 9, 13, 15, 16, 17, 21};
+            if (std::count(std::begin(cheap), std::end(cheap), frame)) {
+                EXPECT_EQ(KitAutomationDrawnPixels(), 2 * screen + 100);
+            }
+        }
+        ReleaseHandle(pulse.back);
+        ReleaseHandle(pulse.canvas);
+    });
 }

@@ -2,6 +2,7 @@
 // zoom windows, the alert, "@@armerOff", and a composed frame read back at 1280 x 720.
 #include "game/effects/effects_fixture.h"
 #include "game/settings/settings.h"
+#include "support/window_pixels.h"
 
 class HudTest : public EffectsTest {
 protected:
@@ -352,4 +353,69 @@ TEST_F(HudTest, ComposedFrameWithBlueTintAndPanelsAt1280)
     const uint8_t* lamp = pixel(545, 48);
     EXPECT_GE(lamp[0], 250);
     EXPECT_LE(lamp[2], 5);
+}
+
+// The red alert pulsing over the display at rest and the stage, as the sample story shows it,
+// with a comm window opening below it for a while and the ECM indicator turning off: every frame shows the picture it shows when
+// all its layers are drawn. Once the layers below the alert stay the same for three frames, a
+// frame costs the copy of them and the alert, where drawing them all costs more than three
+// screens.
+TEST_F(HudTest, AlertFramesShowTheSamePictureWithTheLayersBelowItKept)
+{
+    UseWindowSize(480, 270);
+    const int w = 48, h = 27;
+    auto centreDistance = [&](int x, int y) { return std::hypot(x - w / 2.0, y - h / 2.0) / std::hypot(w / 2.0, h / 2.0); };
+    WritePngFile("./back/town.png", w, h, [](int x, int y) { return 0x000000FFu | (x * 5u) << 24 | (y * 9u) << 16 | 0x6000u; });
+    WritePngFile("./07/usa.png", 12, 20, [](int x, int) { return x > 2 && x < 9 ? 0x90C060FFu : 0u; });
+    // A frame along the edges, clear inside; the alert red, clear in the middle and ever
+    // stronger towards the corners.
+    WritePngFile("./06/battleUI_normalMode.png", w, h, [&](int x, int y) {
+        return x < 2 || y < 2 || x >= w - 2 || y >= h - 2 ? 0x40E0FFFFu : 0u;
+    });
+    WritePngFile("./06/alert_danger.png", w, h, [&](int x, int y) {
+        const double d = centreDistance(x, y);
+        return 0xA0000000u | static_cast<uint32_t>(std::clamp((d - 0.45) * 2.2, 0.0, 0.95) * 255);
+    });
+    WriteSolidPng("06/messageWindow3.png", 64, 16, 20, 90, 70);
+    WriteSolidPng("./06/ECM_on.png", 8, 8, 200, 200, 0);
+    WriteSolidPng("./06/raderEon.png", 8, 8, 0, 160, 90);
+    WriteSolidPng("./06/comWin.png", 8, 8, 90, 90, 200);
+    WriteSolidPng("./07/mina.png", 8, 8, 250, 170, 170);
+    ShowBackground("./back/town.png");
+    ASSERT_EQ(RegisterImage(3, "./07/usa.png"), 0);
+    ASSERT_EQ(PlaceImageInSlot(3, 3, 660, 80, 1), 0);
+    stageSlots[2].alpha = 255;
+    stageSlots[2].state = SlotState::Idle;
+    const struct Event {
+        int frame;   // before which the line runs
+        const char* line;
+    } events[] = {{0, "@@usaAlart,on"}, {20, "@@comWindow,./07/mina.png"}, {40, "@@comWindow,off"}, {50, "@@ecm,off"}};
+    constexpr int kFrames = 60;
+    const int64_t screen = int64_t{windowWidth} * windowHeight;
+    FramesDrawnTwice frames(windowWidth, windowHeight, 3 * screen);
+    frames.BothWays([&] {
+        ResetUsaHud();
+        ASSERT_EQ(Line("@@armerOn"), 1);
+        RunUntilStandby();
+        ASSERT_EQ(Line("@@ecm,on"), 1);
+        for (int frame = 0; frame < kFrames; frame++) {
+            SCOPED_TRACE(frame);
+            for (const Event& e : events) {
+                if (e.frame == frame) {
+                    ASSERT_EQ(Line(e.line), 1);
+                }
+            }
+            EffectFrame();
+            PresentScreen();
+            if (!frames.Presented(frame)) continue;
+            // Kept from the third frame of the pulse on, then again two frames after the comm
+            // window has opened (in 11 frames), from the frame after the one it has gone in, and
+            // from the third frame after the ECM indicator amid the layers has turned off.
+            const bool still = (frame >= 3 && frame < 20) || (frame >= 33 && frame < 40) || (frame >= 41 && frame < 50) ||
+                               frame >= 53;
+            if (still) {
+                EXPECT_EQ(KitAutomationDrawnPixels(), 2 * screen);
+            }
+        }
+    });
 }
