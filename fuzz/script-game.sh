@@ -94,7 +94,7 @@ menu_pos() {
   awk -v dx="$1" -v dy="$2" 'BEGIN {
     px = int(dx * 96 / 1920); py = int(dy * 54 / 1080)
     for (b = 0; b < 255; b++) if (int(b * 96 / 255) == px) { x = b; break }
-    for (b = 0; b < 254; b++) if (int(b * 54 / 254) == py) { y = b; break }
+    for (b = 0; b < 224; b++) if (int(b * 54 / 224) == py) { y = b; break }
     if (dy == "above") y = 255
     printf "\\x%02x\\x%02x", x, y }'
 }

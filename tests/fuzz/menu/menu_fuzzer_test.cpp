@@ -35,8 +35,8 @@ struct Events {
     static uint8_t ByteY(int design)
     {
         const int py = static_cast<int>(design * fuzz_game::kWindowHeight / 1080.0);
-        for (int b = 0; b < 254; b++)
-            if (b * fuzz_game::kWindowHeight / 254 == py) return static_cast<uint8_t>(b);
+        for (int b = 0; b < kPointerAboveY; b++)
+            if (b * fuzz_game::kWindowHeight / kPointerAboveY == py) return static_cast<uint8_t>(b);
         return 0;
     }
     Events& event(int op, int x, int y, int n)
