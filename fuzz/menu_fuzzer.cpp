@@ -123,8 +123,12 @@ void PutBackFiles()
 }
 
 // Byte to window pixel: the byte's share of the window's width or height, so that an input
-// points at the same place whatever size the config screen gave the window. y 255 is above
-// the window (the title bar).
+// points at the same place whatever size the config screen gave the window. y from
+// kPointerAboveY up is above the window (the title bar): out of the band at the top where the
+// play screen takes no click, Enter, wheel turn or auto advance, which covers all of the small
+// window. One y byte in eight puts the pointer there, so that mutated inputs move the story on.
+constexpr int kPointerAboveY = 224;
+
 int PointerX(uint8_t b)
 {
     return b * windowWidth / 255;
@@ -132,7 +136,7 @@ int PointerX(uint8_t b)
 
 int PointerY(uint8_t b)
 {
-    return b == 255 ? -1 : b * windowHeight / 254;
+    return b >= kPointerAboveY ? -1 : b * windowHeight / kPointerAboveY;
 }
 
 // Adds an event's frames to the timeline. op: bits 0-2 the kind, bit 3 Shift and bit 4 Ctrl

@@ -88,12 +88,14 @@ prepare_save_game() {
 }
 
 # menu_pos DESIGN_X DESIGN_Y: the two position bytes of a menu fuzzer event (the layout is in
-# fuzz/menu_fuzzer.cpp) that point at the design point in the fuzzers' small window.
+# fuzz/menu_fuzzer.cpp) that point at the design point in the fuzzers' small window; DESIGN_Y
+# "above" puts the pointer above the window.
 menu_pos() {
   awk -v dx="$1" -v dy="$2" 'BEGIN {
     px = int(dx * 96 / 1920); py = int(dy * 54 / 1080)
     for (b = 0; b < 255; b++) if (int(b * 96 / 255) == px) { x = b; break }
-    for (b = 0; b < 254; b++) if (int(b * 54 / 254) == py) { y = b; break }
+    for (b = 0; b < 224; b++) if (int(b * 54 / 224) == py) { y = b; break }
+    if (dy == "above") y = 255
     printf "\\x%02x\\x%02x", x, y }'
 }
 # Menu fuzzer events: a left click, a right click, a hover, a key of its list held N frames
@@ -126,9 +128,10 @@ prepare_menu_game() {
 # trap: a signal ends it, and the calling script's trap runs after it.
 write_menu_seeds() (
   local seeds="$1" advance="" start k
-  # Clicks on the message, each followed by frames without input: a click on the play screen
-  # counts 200 ms after the lock of the one before let go.
-  for k in 1 2 3 4 5 6; do advance+="$(menu_click 600 600)$(menu_wait 24)"; done
+  # Clicks with the pointer above the window, each followed by frames without input: all of the
+  # small window lies in the band at the top where the play screen takes no click, and a click
+  # there counts 200 ms after the lock of the one before let go.
+  for k in 1 2 3 4 5 6; do advance+="$(menu_click 600 above)$(menu_wait 24)"; done
   local config_pages
   config_pages="$(menu_click 1082 990)$(menu_click 244 268)$(menu_click 400 461)$(menu_click 500 638)"
   config_pages+="$(menu_click 380 843)$(menu_click 380 890)$(menu_click 837 990)$(menu_click 1002 314)"
@@ -145,7 +148,7 @@ $(menu_shot)$(menu_key 1)" \
     > "$seeds/title-keys"
   printf "\\x04\\x00$(menu_click 383 218)$(menu_click 874 520)$(menu_click 1049 520)$(menu_click 959 520)\
 $(menu_click 874 520)$(menu_click 1049 520)$(menu_click 1500 218)$(menu_click 959 1061)" > "$seeds/music-room"
-  printf "\\x05\\x02$(menu_wait 4)$(menu_hover 10 255)$(menu_key 1 3)$(menu_wait 4)" > "$seeds/gallery"
+  printf "\\x05\\x02$(menu_wait 4)$(menu_hover 10 above)$(menu_key 1 3)$(menu_wait 4)" > "$seeds/gallery"
   for k in 1 2 3 4 5 6 7; do
     start="$(printf '\\x%02x' $((1 + 8 * (k - 1))))"
     printf "$start\\x00$advance$(menu_click 1553 864)$(menu_click 500 680)$(menu_click 322 1007)\

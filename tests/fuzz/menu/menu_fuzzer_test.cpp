@@ -10,6 +10,8 @@
 
 #include "support/fuzz_game_test.h"
 #include "support/fuzz_outcome.h"
+#include "support/sample_game.h"
+#include "support/temp_folders.h"
 
 // The fuzz target itself: its entry points are plain functions that the test calls.
 #include "fuzz/menu_fuzzer.cpp"
@@ -17,9 +19,11 @@
 namespace {
 
 // The bytes of an input's events (the layout is in fuzz/menu_fuzzer.cpp), with the pointer at
-// design points of the fuzzers' small window.
+// design points of the fuzzers' small window or above it.
 struct Events {
     std::string bytes;
+    // The y byte of the pointer above the window.
+    static constexpr int kAbove = 255;
 
     static uint8_t ByteX(int design)
     {
@@ -31,8 +35,8 @@ struct Events {
     static uint8_t ByteY(int design)
     {
         const int py = static_cast<int>(design * fuzz_game::kWindowHeight / 1080.0);
-        for (int b = 0; b < 254; b++)
-            if (b * fuzz_game::kWindowHeight / 254 == py) return static_cast<uint8_t>(b);
+        for (int b = 0; b < kPointerAboveY; b++)
+            if (b * fuzz_game::kWindowHeight / kPointerAboveY == py) return static_cast<uint8_t>(b);
         return 0;
     }
     Events& event(int op, int x, int y, int n)
@@ -61,8 +65,10 @@ struct Events {
     }
     Events& advance(int clicks)
     {
-        // A click on the play screen counts 200 ms after the lock of the one before let go.
-        for (int i = 0; i < clicks; i++) click(600, 600).wait(24);
+        // Clicks with the pointer above the window: all of the small window lies in the band at
+        // the top where the play screen takes no click. A click on the play screen counts 200 ms
+        // after the lock of the one before let go.
+        for (int i = 0; i < clicks; i++) event(1, ByteX(600), kAbove, 4).wait(24);
         return *this;
     }
 };
@@ -103,7 +109,9 @@ Events ConfigPages()
     return e;
 }
 
-// Each walk, and texts of its trace lines or its end state that show it got where it leads.
+// Each walk, and texts of its trace lines or its end state that show it got where it leads. A
+// walk that clicks the story on names the line that the clicks brought it to ("line N/M name
+// SCRIPT"): without them it stays at the message it started on.
 struct Walk {
     const char* name;
     std::string input;
@@ -133,10 +141,10 @@ TEST_F(MenuFuzzerTest, AWalkThroughTheTitleAndTheMenusPlaysTheSameWhateverRanBef
 {
     ExpectWalksPlayTheSameWhateverRanBefore({
         {"title, Start, the story's first lines", Input(kTitle, 0, Events().hover(1498, 987).click(1498, 527).advance(4)),
-         {"ゲームをはじめようか", "センターだよ、せんたー！"}},
+         {"ゲームをはじめようか", "センターだよ、せんたー！", "line 4/62 name ./script/kvo.qdz7"}},
         {"title, Load, page 2, its first save",
          Input(kTitle, 0, Events().click(1498, 642).click(322, 1007).click(500, 200).advance(2)),
-         {"Load対象は 10 だね"}},
+         {"Load対象は 10 だね", "line 19/79 name ./script/kvo2.qdz7"}},
         {"title, Options, both pages, Exit", Input(kTitle, 0, Events().click(1498, 757).then(ConfigPages()).click(959, 1061)),
          {"フォントの選択に入る予定だよ", "設定値の初期化だね。頑張って思い出してみるよ", "設定値を保存だね、任せて "}},
         {"config, a window size refused, Return to title, Exit",
@@ -152,7 +160,7 @@ TEST_F(MenuFuzzerTest, AWalkThroughTheTitleAndTheMenusPlaysTheSameWhateverRanBef
                Events().click(383, 218).click(874, 520).click(1049, 520).click(959, 520).click(874, 520).click(959, 1061)),
          {"この曲好きなんだけどな...", "僕もこの曲は気に入っているんだ"}},
         {"gallery left by Escape over the title bar",
-         Input(kGallery, 2, Events().wait(4).event(6, 10, 255, 2).key(1, 3).wait(4)), {}},
+         Input(kGallery, 2, Events().wait(4).event(6, 10, Events::kAbove, 2).key(1, 3).wait(4)), {}},
     });
 }
 
@@ -163,7 +171,7 @@ TEST_F(MenuFuzzerTest, AWalkFromThePlayScreenPlaysTheSameWhateverRanBeforeIt)
          Input(PlayWithSave(1), 0,
                Events().advance(2).click(1553, 864).click(500, 680).click(322, 1007).click(500, 200).rightClick(500, 500)
                    .advance(2)),
-         {"やあ、ただいま"}},
+         {"やあ、ただいま", "line 15/62 name ./script/kvo.qdz7"}},
         {"play, Load from page 2", Input(PlayWithSave(3), 0, Events().wait(8).click(1553, 920).click(322, 1007).click(500, 200)),
          {"Load対象は 10 だね"}},
         {"play, the keys, Skip, Auto, hide, suspend and resume",
@@ -171,13 +179,41 @@ TEST_F(MenuFuzzerTest, AWalkFromThePlayScreenPlaysTheSameWhateverRanBeforeIt)
                Events().wait(8).key(8).key(2, 12).key(3, 12).key(4, 12).key(5, 12).key(9, 1, 8).key(6).wait(60).key(7)
                    .key(13, 30).wait(24).click(1784, 864).wait(24).click(1553, 976).wait(24).rightClick(600, 600)
                    .wait(24).click(600, 600).key(10).wait(20).key(10).advance(2)),
-         {"SSを撮る準備するよ", "スタート画面に戻ってみようか"}},
+         {"SSを撮る準備するよ", "スタート画面に戻ってみようか", "line 12/62 name ./script/kvo.qdz7"}},
         {"play, the backlog by the wheel, Log, Title",
          Input(PlayWithSave(5), 0,
                Events().advance(2).wheelUp(600, 600).wait(4).drag(1800, 300).rightClick(600, 600).wait(24)
                    .click(1734, 976).wait(4).rightClick(600, 600).wait(24).click(1833, 976).wait(4)),
-         {"驚かせてごめんね。ログテストとして文字色を変えたよ"}},
+         {"驚かせてごめんね。ログテストとして文字色を変えたよ", "line 45/79 name ./script/kvo2.qdz7"}},
     });
+}
+
+// The seeds that fuzz/run-fuzzers writes, which the walks above copy, click the story on past
+// the message where it waits without clicks: from the title's Start, and on the play screen of a
+// save before and after a visit to the save screen.
+TEST_F(MenuFuzzerTest, TheSeedsThatClickOnMoveTheStoryPastWhereItWaits)
+{
+    const std::string seeds = MakeTestTempFolder("menu-seeds");
+    ASSERT_FALSE(seeds.empty());
+    ASSERT_EQ(RunCommand("cd " + ShellQuote(SourceRoot()) +
+                         " && bash -c 'source fuzz/script-game.sh && write_menu_seeds \"$0\"' " + ShellQuote(seeds)),
+              0);
+    const struct {
+        const char* seed;
+        const char* script;
+        int waitLine;
+    } cases[] = {
+        {"title-start", "./script/kvo.qdz7", 2},
+        {"play-save-2", "./script/kvo.qdz7", 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seed);
+        const std::string input = fuzz_game::ReadWholeFile((seeds + "/" + c.seed).c_str());
+        ASSERT_FALSE(input.empty());
+        RunInput(input);
+        EXPECT_EQ(scriptStore.name, std::string(c.script));
+        EXPECT_GT(scriptStore.currentLine, c.waitLine);
+    }
 }
 
 TEST_F(MenuFuzzerTest, EveryInputStartsFromTheFilesOfTheStorysSaves)
@@ -217,7 +253,7 @@ TEST_F(MenuFuzzerTest, ALineThatThrowsIsAFindingWithTheErrorsTextAndTheLine)
         {"the story's first lines, from the title", Input(kTitle, 0, Events().hover(1498, 987).click(1498, 527).wait(8)),
          RecordedFindings::Always},
         {"the replay of a suspended game",
-         Input(PlayWithSave(0), 0, Events().wait(8).event(6, 10, 255, 2).key(13, 16).wait(8).key(10).wait(20).key(10).wait(4)),
+         Input(PlayWithSave(0), 0, Events().wait(8).event(6, 10, Events::kAbove, 2).key(13, 16).wait(8).key(10).wait(20).key(10).wait(4)),
          RecordedFindings::WhileReplaying},
     };
     for (const auto& c : cases) {
