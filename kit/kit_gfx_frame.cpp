@@ -137,15 +137,13 @@ void RunCommands(const std::vector<KitDrawCommand>& commands, size_t from, SDL_T
 }
 
 // Decides, for a frame about to be drawn whole into the window from its command `cover` on,
-// which of its first commands the back buffer keeps: those it shared with the frame before
-// and that one with its own predecessor, so a picture is kept only once three frames in a row
-// have drawn it. The back buffer lacks the frame on screen then, and holds nothing that a
-// frame drawn whole needs.
-void PrepareLayers(const std::vector<KitDrawCommand>& commands, size_t cover, size_t head)
+// which of its first commands the back buffer keeps: the `steady` ones, which it shared with
+// the frame before and that one with its own predecessor, so a picture is kept only once three
+// frames in a row have drawn it. The back buffer lacks the frame on screen then, and holds
+// nothing that a frame drawn whole needs.
+void PrepareLayers(const std::vector<KitDrawCommand>& commands, size_t cover, size_t steady)
 {
     KitFrame& f = kitGfx.frame;
-    const size_t steady = std::min(head, f.lastHead);
-    f.lastHead = head;
     if (!KitAutomationKeepsLayers()) {
         f.layerCommands.clear();
         return;
@@ -504,19 +502,18 @@ KitFrameShow KitFrameCompose()
         for (const KitRect& area : areas) RunIntoBackBufferWithin(f.pending, cover, area);
         f.redrawnPixels = pixels;
         f.backBufferShown = false;
-        f.lastHead = head;
     } else if (wholeFrame && DrawableInWindow(f.pending, cover, outputW, outputH)) {
-        PrepareLayers(f.pending, cover, head);
+        PrepareLayers(f.pending, cover, std::min(head, f.lastHead));
         RunIntoWindow(f.pending, cover);
         f.backBufferBehind = true;
         f.shownCover = cover;
         f.redrawnPixels = screen;
         show = KitFrameShow::Window;
     } else {
-        f.lastHead = head;
         KitFrameFlush();
         f.redrawnPixels = screen;
     }
+    f.lastHead = head;
     f.drawnPixels = f.pixelsSinceCompose;
     f.pixelsSinceCompose = 0;
     if (f.comparable) f.shown.swap(f.pending);
