@@ -98,6 +98,7 @@ std::string FindOpenbox()
 
 namespace {
 
+// A function of a loaded library, as the type F.
 template <typename F>
 F Function(void* library, const char* name)
 {
@@ -354,7 +355,7 @@ F XFunction(const char* name)
 {
     void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
     if (!xlib) return nullptr;
-    auto f = reinterpret_cast<F>(dlsym(xlib, name));
+    auto f = Function<F>(xlib, name);
     dlclose(xlib);   // SDL keeps it loaded
     return f;
 }
