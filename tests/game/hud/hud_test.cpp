@@ -356,10 +356,10 @@ TEST_F(HudTest, ComposedFrameWithBlueTintAndPanelsAt1280)
 }
 
 // The red alert pulsing over the display at rest and the stage, as the sample story shows it,
-// with a comm window opening below it for a while and the ECM indicator turning off: every frame shows the picture it shows when
-// all its layers are drawn. Once the layers below the alert stay the same for three frames, a
-// frame costs the copy of them and the alert, where drawing them all costs more than three
-// screens.
+// with a comm window opening below it for a while and the ECM indicator turning off: every
+// frame shows the picture it shows when all its layers are drawn. Once the layers below the
+// alert stay the same for three frames, a frame costs the copy of them and the alert, where
+// drawing them all costs more than three screens.
 TEST_F(HudTest, AlertFramesShowTheSamePictureWithTheLayersBelowItKept)
 {
     UseWindowSize(480, 270);
