@@ -9,6 +9,8 @@
 struct ScriptFields;
 
 constexpr int kUsaHudNameBytes = 300;
+// How the zoom window's name begins for a view of the stage ("pointed,x,y,w,h").
+constexpr char kZoomViewTag[] = "pointed,";
 
 // The display's state, one static block. Saves keep the values and flags (t_usa columns named
 // in brackets); the images are loaded again on restore.

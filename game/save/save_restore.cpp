@@ -283,7 +283,9 @@ void RestoreHud()
     s.ecmOn = h.ecm;
     s.ecmShown = h.ecm ? s.ecmOnImage : s.ecmOffImage;
     s.radarShown = h.ecm ? s.radarOnImage : s.radarOffImage;
-    if (h.zoomWindow && h.zh == 0) {
+    // The window showed a picture when its name is no view of the stage ("pointed,..."): a view
+    // shown before it leaves its rectangle in the slot.
+    if (h.zoomWindow && (h.zh == 0 || strncmp(h.zoomName, kZoomViewTag, strlen(kZoomViewTag)) != 0)) {
         s.zoomWindowOn = 1;
         s.zoomOpen = 0;
         CopyTextBounded(s.zoomName, sizeof s.zoomName, h.zoomName);

@@ -110,6 +110,39 @@ TEST_F(SaveTest, TheDisplayAndTheFiltersComeBack)
     EXPECT_EQ(sequenceWait, 0) << "no hold after a restore";
 }
 
+// The zoom window comes back with what it showed: a view of the stage, or its picture, also
+// when a view shown before the picture left its rectangle behind.
+TEST_F(SaveTest, TheZoomWindowComesBackWithWhatItShowed)
+{
+    ASSERT_TRUE(WriteSolidPng("./back/zoom.png", 8, 8, 0, 0, 255));
+    const struct {
+        const char* what;
+        std::vector<const char*> lines;
+        const char* name;   // the window's name after the load
+    } cases[] = {
+        {"a view of the stage", {"@@zoomWin,100,100,640,360"}, "pointed,100,100,640,360"},
+        {"a picture", {"@@zoomWin,./back/zoom.png"}, "./back/zoom.png"},
+        {"a picture after a view was closed",
+         {"@@zoomWin,100,100,640,360", "@@zoomWin,off", "@@zoomWin,./back/zoom.png"}, "./back/zoom.png"},
+        {"a picture in place of a view", {"@@zoomWin,100,100,640,360", "@@zoomWin,./back/zoom.png"}, "./back/zoom.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartStory();
+        PlayTo(kLineCharacter, 1, 2);
+        SetArmerMode(1);
+        RestoreUsaHudLayout();
+        for (const char* line : c.lines) ASSERT_EQ(ExecuteScriptLine(line, scriptStore), 1) << line;
+        sequenceWait = 0;
+        ASSERT_TRUE(WriteSaveSlot(7));
+        ResetToTitle();
+        ASSERT_TRUE(RestoreSaveSlot(scriptStore, 7));
+        EXPECT_EQ(usaHud.zoomWindowOn, 1);
+        EXPECT_STREQ(usaHud.zoomName, c.name);
+        EXPECT_GT(usaHud.zoomImage, 0);
+    }
+}
+
 }  // namespace
 
 namespace {
